@@ -1,0 +1,74 @@
+#include "base/text.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace base {
+namespace {
+
+struct Decoded {
+  char32_t codePoint;
+  std::size_t length;
+};
+
+// Decodes the UTF-8 sequence at the start of text, or nothing when it is malformed.
+std::optional<Decoded> decodeOne(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return Decoded{lead, 1};
+
+  std::size_t length = 0;
+  char32_t codePoint = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
+  } else {
+    return std::nullopt;  // continuation byte, overlong two-byte lead, or beyond U+10FFFF
+  }
+  if (text.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+  }
+  if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
+  return Decoded{codePoint, length};
+}
+
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+}  // namespace
+
+bool validUTF8(std::string_view text) {
+  while (!text.empty()) {
+    const auto decoded = decodeOne(text);
+    if (!decoded) return false;
+    text.remove_prefix(decoded->length);
+  }
+  return true;
+}
+
+bool isBlank(std::string_view text) {
+  // Trimming both ends leaves nothing exactly when every character is white space.
+  while (!text.empty()) {
+    const auto decoded = decodeOne(text);
+    if (!decoded || !isWhiteSpace(decoded->codePoint)) return false;
+    text.remove_prefix(decoded->length);
+  }
+  return true;
+}
+
+}  // namespace base

@@ -1,0 +1,18 @@
+// The command front end: runs one command line and turns its outcome into
+// at most one error line and the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+
+namespace command {
+
+// Builds the real dependencies and runs the command line.  `args` are the
+// process arguments after the program's name; the three descriptors are the
+// standard streams.  Returns the exit status; never ends the process.
+int Execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
+            int errorFd, bool stdinIsCharDevice);
+
+}  // namespace command

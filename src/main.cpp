@@ -1,0 +1,26 @@
+// pelkor: send one private push notification to an ntfy topic.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "command/execute.h"
+
+namespace {
+
+// A terminal or the null device counts; a pipe, a file, a socket or a closed
+// descriptor does not.
+bool standardInputIsCharDevice() {
+  struct stat status {};
+  return fstat(0, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool stdinIsCharDevice = standardInputIsCharDevice();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return command::Execute(base::Context::background(), args, 0, 1, 2, stdinIsCharDevice);
+}
