@@ -1,0 +1,206 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is available; returns false at end of file.
+bool drain(int fd, std::string& into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    return errno == EAGAIN || errno == EINTR;
+  }
+}
+
+struct Child {
+  pid_t pid = -1;
+  int outRead = -1, errRead = -1, inWrite = -1, inReadCopy = -1, terminal = -1;
+};
+
+[[noreturn]] void execChild(const RunOptions& options, const std::string& binary, int inFd, int outFd, int errFd) {
+  if (options.input == Input::Terminal) setsid();
+  if (options.input == Input::Closed) {
+    close(0);
+  } else {
+    dup2(inFd, 0);
+    if (options.input == Input::Terminal) ioctl(0, TIOCSCTTY, 0);
+  }
+  dup2(outFd, 1);
+  dup2(errFd, 2);
+  if (options.closeStdout) close(1);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+
+  std::vector<std::string> argStrings{binary};
+  argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : options.env) envStrings.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(binary.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string pelkorBinary() {
+  const char* path = std::getenv("PELKOR_BINARY");
+  if (path == nullptr || *path == '\0') throw std::runtime_error("PELKOR_BINARY is not set");
+  return path;
+}
+
+std::map<std::string, std::string> minimalEnvironment(const std::string& home) {
+  const char* path = std::getenv("PATH");
+  return {{"PATH", path ? path : "/usr/bin:/bin"}, {"HOME", home}};
+}
+
+RunResult run(const RunOptions& options) {
+  const std::string binary = options.binary.empty() ? pelkorBinary() : options.binary;
+  int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+
+  int childIn = -1;
+  Child child;
+  TempDir inputDir;
+  switch (options.input) {
+    case Input::DevNull:
+      childIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      break;
+    case Input::Pipe:
+      if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      childIn = inPipe[0];
+      child.inWrite = inPipe[1];
+      child.inReadCopy = dup(inPipe[0]);
+      break;
+    case Input::RegularFile:
+      childIn = open(inputDir.write("stdin", options.inputData).c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case Input::Terminal: {
+      int master = -1, slave = -1;
+      if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+      child.terminal = master;
+      childIn = slave;
+      break;
+    }
+    case Input::Closed:
+      break;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  child.pid = fork();
+  if (child.pid == 0) execChild(options, binary, childIn, outPipe[1], errPipe[1]);
+  if (childIn >= 0) close(childIn);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  child.outRead = outPipe[0];
+  child.errRead = errPipe[0];
+  setNonBlocking(child.outRead);
+  setNonBlocking(child.errRead);
+  if (child.inWrite >= 0) setNonBlocking(child.inWrite);
+
+  RunResult result;
+  std::size_t written = 0;
+  bool outOpen = true, errOpen = true, exited = false;
+  int waitStatus = 0;
+  const auto finishInput = [&] {
+    if (child.inWrite >= 0 && !options.keepPipeOpen) {
+      close(child.inWrite);
+      child.inWrite = -1;
+    }
+  };
+  if (options.input == Input::Pipe && options.inputData.empty()) finishInput();
+
+  while (outOpen || errOpen || !exited) {
+    if (std::chrono::steady_clock::now() - started > options.timeout) {
+      kill(child.pid, SIGKILL);
+      result.timedOut = true;
+    }
+    std::vector<pollfd> fds;
+    if (outOpen) fds.push_back({child.outRead, POLLIN, 0});
+    if (errOpen) fds.push_back({child.errRead, POLLIN, 0});
+    const bool writing = child.inWrite >= 0 && written < options.inputData.size();
+    if (writing) fds.push_back({child.inWrite, POLLOUT, 0});
+    poll(fds.data(), fds.size(), 10);
+    if (outOpen) outOpen = drain(child.outRead, result.out);
+    if (errOpen) errOpen = drain(child.errRead, result.err);
+    if (writing) {
+      const ssize_t n = write(child.inWrite, options.inputData.data() + written, options.inputData.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) finishInput();
+      if (written == options.inputData.size()) finishInput();
+    }
+    if (!exited && waitpid(child.pid, &waitStatus, WNOHANG) == child.pid) exited = true;
+  }
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+
+  if (child.inReadCopy >= 0) {
+    int unread = 0;
+    ioctl(child.inReadCopy, FIONREAD, &unread);
+    result.pipeBytesUnread = static_cast<std::size_t>(unread);
+    close(child.inReadCopy);
+  }
+  if (child.inWrite >= 0) close(child.inWrite);
+  if (child.terminal >= 0) close(child.terminal);
+  close(child.outRead);
+  close(child.errRead);
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelkor-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests may leave directories without permissions behind; give them back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) chmod(it->path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content, unsigned mode) const {
+  const std::filesystem::path file = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(file.parent_path());
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("create " + file.string());
+  for (std::size_t done = 0; done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) throw std::runtime_error("write " + file.string());
+    done += static_cast<std::size_t>(n);
+  }
+  fchmod(fd, mode);
+  close(fd);
+  return file.string();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,58 @@
+// Runs the real binary as a child process with the standard input a test
+// asks for (pipe, regular file, /dev/null, terminal, closed) and captures its
+// standard output, standard error and exit status.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+enum class Input { DevNull, Pipe, RegularFile, Terminal, Closed };
+
+struct RunOptions {
+  std::vector<std::string> args;           // after the program's name
+  std::map<std::string, std::string> env;  // the child's whole environment
+  Input input = Input::DevNull;
+  std::string inputData;                    // for Pipe and RegularFile
+  bool keepPipeOpen = false;                // Pipe: the writer never finishes
+  bool closeStdout = false;                 // start the child with descriptor 1 closed
+  std::chrono::milliseconds timeout{30000};
+  std::string binary;                       // defaults to pelkorBinary()
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+  std::chrono::milliseconds elapsed{0};
+  std::size_t pipeBytesUnread = 0;  // Pipe: what the child left in the pipe
+};
+
+RunResult run(const RunOptions& options);
+
+// The binary under test, from PELKOR_BINARY.
+std::string pelkorBinary();
+
+// An environment with nothing but PATH and the given HOME.
+std::map<std::string, std::string> minimalEnvironment(const std::string& home);
+
+// A fresh directory below the system's temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file below the directory with the given mode; returns its path.
+  std::string write(const std::string& name, const std::string& content, unsigned mode = 0600) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport
