@@ -1,4 +1,5 @@
 // pelkor: send one private push notification to an ntfy topic.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -19,6 +20,9 @@ bool standardInputIsCharDevice() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed output pipe must not kill the run: a failed write is ignored and
+  // the exit status still tells what happened.
+  signal(SIGPIPE, SIG_IGN);
   const bool stdinIsCharDevice = standardInputIsCharDevice();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

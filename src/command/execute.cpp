@@ -1,7 +1,78 @@
 #include "command/execute.h"
 
-namespace command {
+#include <unistd.h>
 
-int Execute(const base::Context&, const std::vector<std::string>&, int, int, int, bool) { return 2; }
+#include <climits>
+#include <cstdlib>
+
+#include "base/output.h"
+#include "command/exit_error.h"
+#include "command/root_command.h"
+#include "config/config.h"
+#include "ntfy/publisher.h"
+
+namespace command {
+namespace {
+
+std::string environmentVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+base::Result<std::string> systemHostname() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return base::fail(base::newSystemError("gethostname", errno));
+  return std::string(name);
+}
+
+// Lets the front end hold the ntfy publisher through its own interface.
+class ntfyPublisher final : public publisher {
+ public:
+  explicit ntfyPublisher(ntfy::Publisher delegate) : delegate_(std::move(delegate)) {}
+  base::Error Publish(const base::Context& context, const config::Publisher& settings,
+                      const ntfy::Notification& notification) override {
+    return delegate_.Publish(context, settings, notification);
+  }
+
+ private:
+  ntfy::Publisher delegate_;
+};
+
+}  // namespace
+
+int Execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
+            int errorFd, bool stdinIsCharDevice) {
+  dependencies deps{
+      .loadConfig =
+          [] {
+            return config::LoadPublisher(environmentVariable,
+                                         [] { return config::UserConfigDir(environmentVariable); });
+          },
+      .hostname = systemHostname,
+      // Cheap: the HTTPS library is loaded only when a request is really sent.
+      .publisher = std::make_shared<ntfyPublisher>(ntfy::NewPublisher()),
+  };
+  return execute(context, args, inputFd, outputFd, errorFd, stdinIsCharDevice, deps);
+}
+
+int execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
+            int errorFd, bool stdinIsCharDevice, const dependencies& deps) {
+  const auto root = newRootCommand(context, inputFd, outputFd, stdinIsCharDevice, deps);
+  const base::Error err = root->execute(args, cli::Streams{.out = outputFd, .err = errorFd}, environmentVariable);
+  return err ? reportFailure(err, errorFd) : kExitOK;
+}
+
+int reportFailure(const base::Error& err, int errorFd) {
+  // A failure with a status of its own may sit anywhere in the chain; all
+  // others (parse errors among them) are usage failures.
+  int status = kExitUsage;
+  std::string text = err->Error();
+  if (const exitError* withStatus = base::as<exitError>(err)) {
+    status = withStatus->code;
+    text = withStatus->message;
+  }
+  base::writeAll(errorFd, "pelkor: " + text + "\n");
+  return status;
+}
 
 }  // namespace command

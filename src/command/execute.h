@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "command/dependencies.h"
 
 namespace command {
 
@@ -14,5 +15,12 @@ namespace command {
 // standard streams.  Returns the exit status; never ends the process.
 int Execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
             int errorFd, bool stdinIsCharDevice);
+
+// Execute with the dependencies given: the seam for tests.
+int execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
+            int errorFd, bool stdinIsCharDevice, const dependencies& deps);
+
+// Writes the one error line for err and returns the exit status it calls for.
+int reportFailure(const base::Error& err, int errorFd);
 
 }  // namespace command
