@@ -1,0 +1,47 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ValidUTF8, AcceptsWellFormedAndRefusesEveryMalformedKind) {
+  struct Case {
+    std::string text;
+    bool valid;
+    const char* why;
+  } cases[] = {
+      {"", true, "empty"},
+      {"plain ascii", true, "ascii"},
+      {std::string("a\0b", 3), true, "NUL is a character"},
+      {"\u00e9\u4e2d\U0001F600", true, "two, three and four bytes"},
+      {"\xf4\x8f\xbf\xbf", true, "U+10FFFF"},
+      {"\x80", false, "stray continuation"},
+      {"\xc3", false, "truncated two-byte"},
+      {"\xe4\xb8", false, "truncated three-byte"},
+      {"\xc0\xaf", false, "overlong slash"},
+      {"\xe0\x80\xaf", false, "overlong three-byte"},
+      {"\xed\xa0\x80", false, "surrogate U+D800"},
+      {"\xed\xbf\xbf", false, "surrogate U+DFFF"},
+      {"\xf4\x90\x80\x80", false, "above U+10FFFF"},
+      {"\xff", false, "never valid"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::validUTF8(c.text), c.valid) << c.why;
+}
+
+TEST(IsBlank, UnicodeWhiteSpaceOnly) {
+  struct Case {
+    std::string text;
+    bool blank;
+  } cases[] = {
+      {"", true},
+      {" \t\n\v\f\r", true},
+      {"\u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000", true},
+      {"\u200b", false},  // zero width space has no White_Space property
+      {" x ", false},
+      {std::string(1, '\0'), false},
+      {"\xa0", false},  // a lone byte, not the character U+00A0
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::isBlank(c.text), c.blank) << testing::PrintToString(c.text);
+}
+
+}  // namespace
