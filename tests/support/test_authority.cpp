@@ -1,0 +1,58 @@
+#include "support/test_authority.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/process.h"
+
+namespace testsupport {
+namespace {
+
+class Authority {
+ public:
+  Authority() {
+    const std::string script = std::string(PELKOR_TEST_SUPPORT_DIR) + "/make_test_ca.sh";
+    const std::string command = "'" + script + "' '" + directory_.path() + "'";
+    const int status = std::system(command.c_str());
+    if (status != 0 || !std::filesystem::exists(file("ca.pem"))) {
+      ADD_FAILURE() << "cannot make the test certificates: " << command << " ended with " << status;
+    }
+  }
+  std::string file(const std::string& name) const { return directory_.path() + "/" + name; }
+
+ private:
+  TempDir directory_;
+};
+
+// A function-local static: made on first use, removed at exit.
+const Authority& authority() {
+  static const Authority instance;
+  return instance;
+}
+
+std::string baseName(CertificateKind kind) {
+  switch (kind) {
+    case CertificateKind::trusted:
+      return "trusted";
+    case CertificateKind::untrusted:
+      return "untrusted";
+    case CertificateKind::expired:
+      return "expired";
+    case CertificateKind::wrongHost:
+      return "wrong-host";
+  }
+  return "trusted";
+}
+
+}  // namespace
+
+std::string testAuthorityFile() { return authority().file("ca.pem"); }
+
+ServerCredentials serverCredentials(CertificateKind kind) {
+  const std::string name = baseName(kind);
+  return {authority().file(name + ".pem"), authority().file(name + ".key")};
+}
+
+}  // namespace testsupport
