@@ -1,0 +1,53 @@
+#include "message/input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "message/validate.h"
+
+namespace message {
+namespace {
+
+std::string joinArguments(const std::vector<std::string>& args) {
+  std::string joined;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += args[i];
+  }
+  return joined;
+}
+
+// Reads until end of input or the read limit, never further: the rest of a
+// long pipe stays unread so the writer's size cannot make us wait or grow.
+base::Result<std::string> readLimited(int fd) {
+  std::string buffer(kReadLimitBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const ssize_t count = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return base::fail(base::wrap("read standard input", base::newSystemError("", errno)));
+    }
+    filled += static_cast<std::size_t>(count);
+  }
+  buffer.resize(filled);
+  return buffer;
+}
+
+}  // namespace
+
+base::Result<std::string> Read(const std::vector<std::string>& args, int inputFd, bool stdinIsCharDevice) {
+  if (!args.empty()) {
+    if (!stdinIsCharDevice) return base::fail(ErrConflictingInput);
+    return validate(joinArguments(args));
+  }
+  // A terminal is never waited on.
+  if (stdinIsCharDevice) return base::fail(ErrEmpty);
+  auto input = readLimited(inputFd);
+  if (!input) return base::fail(input.error());
+  return validate(removeLineEnding(*input));
+}
+
+}  // namespace message

@@ -1,0 +1,321 @@
+#include "message/input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// One open descriptor, closed on scope exit.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ASSERT_GT(count, 0) << "write: errno " << errno;
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+// The same test the program's entry point makes.
+bool isCharDevice(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// Bytes still waiting in a pipe.
+int pendingBytes(int fd) {
+  int pending = -1;
+  EXPECT_EQ(::ioctl(fd, FIONREAD, &pending), 0);
+  return pending;
+}
+
+enum class Source { Terminal, NullDevice, Pipe, RegularFile };
+
+// A standard input of the given kind holding `content`; for a terminal the
+// content is typed into the master side.
+struct Input {
+  Fd reader;
+  Fd writer;  // pipe write end or terminal master; closed for a pipe once filled
+
+  static Input make(Source source, const std::string& content) {
+    Input input;
+    switch (source) {
+      case Source::Terminal: {
+        int master = -1, slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        input.writer.reset(master);
+        input.reader.reset(slave);
+        writeAll(master, content);
+        // The line discipline hands typed bytes over asynchronously.
+        if (!content.empty()) {
+          pollfd ready{slave, POLLIN, 0};
+          EXPECT_EQ(::poll(&ready, 1, 5000), 1);
+        }
+        break;
+      }
+      case Source::NullDevice:
+        input.reader.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        break;
+      case Source::Pipe: {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        input.reader.reset(ends[0]);
+        input.writer.reset(ends[1]);
+        writeAll(ends[1], content);
+        input.writer.reset();
+        break;
+      }
+      case Source::RegularFile: {
+        char path[] = "/tmp/pelkor-message-XXXXXX";
+        const int fd = ::mkstemp(path);
+        EXPECT_GE(fd, 0);
+        ::unlink(path);
+        writeAll(fd, content);
+        ::lseek(fd, 0, SEEK_SET);
+        input.reader.reset(fd);
+        break;
+      }
+    }
+    return input;
+  }
+};
+
+struct SourceCase {
+  const char* name;
+  std::vector<std::string> args;
+  Source source;
+  std::string content;
+  std::string want;  // the message, when wantErr is null
+  base::Error wantErr;
+};
+
+class SourceTest : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourceTest, ChoosesTheSourceByArgumentsThenDeviceKind) {
+  const SourceCase& tc = GetParam();
+  Input input = Input::make(tc.source, tc.content);
+  const int fd = input.reader.get();
+  const off_t before = tc.source == Source::RegularFile ? ::lseek(fd, 0, SEEK_CUR) : 0;
+
+  const auto got = message::Read(tc.args, fd, isCharDevice(fd));
+
+  if (tc.wantErr) {
+    ASSERT_FALSE(got.has_value()) << "got message " << *got;
+    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+  } else {
+    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    EXPECT_EQ(*got, tc.want);
+  }
+  // Whenever standard input is not the source it is left untouched.
+  if (!tc.args.empty() || isCharDevice(fd)) {
+    if (tc.source == Source::RegularFile) {
+      EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), before);
+    } else if (tc.source != Source::NullDevice) {
+      EXPECT_EQ(pendingBytes(fd), static_cast<int>(tc.content.size()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Message, SourceTest,
+    testing::Values(
+        SourceCase{
+            "ArgumentsJoinedWithOneSpace", {"hello", "world"}, Source::Terminal, "", "hello world", nullptr},
+        SourceCase{"ArgumentsWithNullDevice", {"hello"}, Source::NullDevice, "", "hello", nullptr},
+        SourceCase{"ArgumentsWithEmptyPipe", {"hello"}, Source::Pipe, "", "", message::ErrConflictingInput},
+        SourceCase{
+            "ArgumentsWithFilledPipe", {"hello"}, Source::Pipe, "piped\n", "", message::ErrConflictingInput},
+        SourceCase{
+            "ArgumentsWithEmptyFile", {"hello"}, Source::RegularFile, "", "", message::ErrConflictingInput},
+        SourceCase{
+            "ArgumentsWithFile", {"hello"}, Source::RegularFile, "file", "", message::ErrConflictingInput},
+        SourceCase{"NoArgumentsFromTerminal", {}, Source::Terminal, "typed\n", "", message::ErrEmpty},
+        SourceCase{"NoArgumentsFromNullDevice", {}, Source::NullDevice, "", "", message::ErrEmpty},
+        SourceCase{"NoArgumentsFromPipe", {}, Source::Pipe, "disk full\n", "disk full", nullptr},
+        SourceCase{"NoArgumentsFromFile", {}, Source::RegularFile, "disk full", "disk full", nullptr},
+        SourceCase{"SingleEmptyArgument", {""}, Source::Terminal, "", "", message::ErrEmpty},
+        SourceCase{"OnlySpaces", {" ", "  "}, Source::Terminal, "", "", message::ErrEmpty},
+        SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::Terminal, "", "line\n", nullptr},
+        SourceCase{"ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::Terminal, "", " a  b ", nullptr}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+
+struct PipedCase {
+  const char* name;
+  std::string input;
+  std::string want;
+  base::Error wantErr;
+};
+
+class PipedInputTest : public testing::TestWithParam<PipedCase> {};
+
+TEST_P(PipedInputTest, RemovesOneLineEndingThenValidates) {
+  const PipedCase& tc = GetParam();
+  Input input = Input::make(Source::Pipe, tc.input);
+
+  const auto got = message::Read({}, input.reader.get(), false);
+
+  if (tc.wantErr) {
+    ASSERT_FALSE(got.has_value()) << "got message of " << got->size() << " bytes";
+    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+  } else {
+    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    EXPECT_EQ(*got, tc.want);
+  }
+}
+
+const std::string k4096(4096, 'a');
+const std::string k4097(4097, 'a');
+
+INSTANTIATE_TEST_SUITE_P(LineEndings, PipedInputTest,
+                         testing::Values(PipedCase{"CrLf", "ok\r\n", "ok", nullptr},
+                                         PipedCase{"Lf", "ok\n", "ok", nullptr},
+                                         PipedCase{"TwoLf", "ok\n\n", "ok\n", nullptr},
+                                         PipedCase{"TwoCrLf", "ok\r\n\r\n", "ok\r\n", nullptr},
+                                         PipedCase{"LoneCr", "ok\r", "ok\r", nullptr},
+                                         PipedCase{"LfCr", "ok\n\r", "ok\n\r", nullptr},
+                                         PipedCase{"OnlyLf", "\n", "", message::ErrEmpty},
+                                         PipedCase{"OnlyCrLf", "\r\n", "", message::ErrEmpty},
+                                         PipedCase{"Nothing", "", "", message::ErrEmpty}),
+                         [](const testing::TestParamInfo<PipedCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PipedInputTest,
+    testing::Values(PipedCase{"Exactly4096", k4096, k4096, nullptr},
+                    PipedCase{"Bytes4096ThenLf", k4096 + "\n", k4096, nullptr},
+                    PipedCase{"Bytes4095ThenCrLf", k4096.substr(1) + "\r\n", k4096.substr(1), nullptr},
+                    PipedCase{"Bytes4096ThenCrLf", k4096 + "\r\n", k4096, nullptr},
+                    PipedCase{"Bytes4097ThenLf", k4097 + "\n", "", message::ErrTooLarge},
+                    PipedCase{"Bytes4097ThenCrLf", k4097 + "\r\n", "", message::ErrTooLarge},
+                    PipedCase{"Bytes4097", k4097, "", message::ErrTooLarge},
+                    PipedCase{"Bytes4099", std::string(4099, 'a'), "", message::ErrTooLarge},
+                    PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "", message::ErrTooLarge},
+                    PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::ErrTooLarge}),
+    [](const testing::TestParamInfo<PipedCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  Fd reader(ends[0]);
+  const std::size_t total = 4 << 20;
+  // The writer blocks on the full pipe until the test drains it, so Read must
+  // return without waiting for the end of input.
+  std::thread writer([fd = ends[1], total] {
+    const std::string chunk(1 << 16, 'x');
+    for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+      if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    }
+    ::close(fd);
+  });
+
+  auto pending = std::async(std::launch::async, [&] { return message::Read({}, reader.get(), false); });
+  const bool finished = pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+
+  std::size_t left = 0;
+  char buffer[1 << 16];
+  for (ssize_t count; (count = ::read(reader.get(), buffer, sizeof buffer)) > 0;) {
+    left += static_cast<std::size_t>(count);
+  }
+  writer.join();
+  ASSERT_TRUE(finished) << "Read waited for the writer";
+  const auto got = pending.get();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(base::is(got.error(), message::ErrTooLarge)) << got.error()->Error();
+  EXPECT_EQ(total - left, 4099u);
+}
+
+TEST(ReadTest, ReadFailureWrapsTheSystemError) {
+  Fd directory(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(directory.get(), 0);
+
+  const auto got = message::Read({}, directory.get(), isCharDevice(directory.get()));
+
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error()->Error(), "read standard input: is a directory");
+  const auto* cause = base::as<base::SystemError>(got.error());
+  ASSERT_NE(cause, nullptr);
+  EXPECT_EQ(cause->code(), EISDIR);
+}
+
+struct ContentCase {
+  const char* name;
+  std::string input;
+  base::Error wantErr;
+};
+
+class ContentTest : public testing::TestWithParam<ContentCase> {};
+
+TEST_P(ContentTest, ChecksEncodingThenBlankness) {
+  const ContentCase& tc = GetParam();
+  Input input = Input::make(Source::Pipe, tc.input);
+
+  const auto got = message::Read({}, input.reader.get(), false);
+
+  if (tc.wantErr) {
+    ASSERT_FALSE(got.has_value()) << "got message " << *got;
+    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+  } else {
+    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    EXPECT_EQ(*got, tc.input);  // accepted messages come back byte for byte
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Message, ContentTest,
+    testing::Values(ContentCase{"NoBreakSpacesOnly", "\u00a0\u00a0", message::ErrEmpty},
+                    ContentCase{"IdeographicSpacesOnly", "\u3000", message::ErrEmpty},
+                    ContentCase{"MixedWhiteSpaceOnly", " \t\u2028\u0085\v", message::ErrEmpty},
+                    ContentCase{"SurroundingSpacesKept", "  disk full \t", nullptr},
+                    ContentCase{"NulInside", "a\0b"s, nullptr},
+                    ContentCase{"MultiByteText", "Sp\u00e4t \U0001F600", nullptr},
+                    ContentCase{"StrayContinuationByte", "a\x80", message::ErrInvalidUTF8},
+                    ContentCase{"TruncatedSequence", "\xe2\x82", message::ErrInvalidUTF8},
+                    ContentCase{"EncodedSurrogate", "\xed\xa0\x80", message::ErrInvalidUTF8},
+                    ContentCase{"InvalidBetweenSpaces", " \xff ", message::ErrInvalidUTF8}),
+    [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+
+TEST(ErrorValuesTest, TextsAreFixed) {
+  EXPECT_EQ(message::ErrEmpty->Error(), "message is empty");
+  EXPECT_EQ(message::ErrTooLarge->Error(), "message exceeds 4096 bytes");
+  EXPECT_EQ(message::ErrInvalidUTF8->Error(), "message is not valid UTF-8");
+  EXPECT_EQ(message::ErrConflictingInput->Error(),
+            "message arguments and standard input cannot be used together");
+}
+
+}  // namespace
