@@ -12,7 +12,9 @@ std::string RejectionError::Error() const {
   return "ntfy rejected the notification with status " + std::to_string(StatusCode);
 }
 
-std::string ServerError::Error() const { return "ntfy server failed with status " + std::to_string(StatusCode); }
+std::string ServerError::Error() const {
+  return "ntfy server failed with status " + std::to_string(StatusCode);
+}
 
 std::string NetworkError::Error() const { return "ntfy network request failed"; }
 

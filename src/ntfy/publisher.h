@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "config/config.h"
+#include "ntfy/errors.h"
 
 namespace ntfy {
 

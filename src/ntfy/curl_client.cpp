@@ -1,0 +1,281 @@
+// The only file that talks to libcurl.  libcurl is opened with dlopen on the
+// first request instead of being linked: linking it costs every run (help,
+// parse errors, completion) about 10 ms of start-up for nothing.  The curl
+// headers supply types and constants only.
+#include "ntfy/curl_client.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace ntfy {
+namespace {
+
+// The libcurl entry points in use, resolved once from libcurl.so.4.
+struct CurlApi {
+  CURLcode (*globalInit)(long flags);
+  CURL* (*easyInit)();
+  CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+  CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
+  CURLcode (*easyPerform)(CURL* handle);
+  void (*easyCleanup)(CURL* handle);
+  const char* (*easyStrerror)(CURLcode code);
+  curl_slist* (*slistAppend)(curl_slist* list, const char* text);
+  void (*slistFreeAll)(curl_slist* list);
+};
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function*& target) {
+  target = reinterpret_cast<Function*>(dlsym(library, name));
+  return target != nullptr;
+}
+
+base::Result<CurlApi> openCurl() {
+  // Never closed: libcurl's global state lives until the process ends.
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    return base::fail(base::newError(std::string("load libcurl: ") + (reason ? reason : "unknown reason")));
+  }
+  CurlApi api{};
+  const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
+                        resolve(library, "curl_easy_init", api.easyInit) &&
+                        resolve(library, "curl_easy_setopt", api.easySetopt) &&
+                        resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+                        resolve(library, "curl_easy_perform", api.easyPerform) &&
+                        resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+                        resolve(library, "curl_easy_strerror", api.easyStrerror) &&
+                        resolve(library, "curl_slist_append", api.slistAppend) &&
+                        resolve(library, "curl_slist_free_all", api.slistFreeAll);
+  if (!complete) return base::fail(base::newError("load libcurl: a required function is missing"));
+  if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+    return base::fail(base::newError("initialise libcurl failed"));
+  return api;
+}
+
+// Loaded and initialised on first use only; a function-local static is
+// initialised exactly once even if two threads race here.
+const base::Result<CurlApi>& curlApi() {
+  static const base::Result<CurlApi> api = openCurl();
+  return api;
+}
+
+std::string lowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view left, std::string_view right) {
+  return std::ranges::equal(left, right, [](char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+  });
+}
+
+std::string_view trimSpaceAndTab(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// What one exchange learns from libcurl's callbacks.  curl reports the header
+// block of every response, redirects and 1xx included; only the last one counts.
+struct Exchange {
+  const base::Context* context = nullptr;
+  std::string body;
+  std::string retryAfter;
+  std::int64_t status = 0;  // of the response whose header block is being read
+  bool retryAfterSeen = false;
+  bool hasLocation = false;
+  bool headerBlockEnded = false;
+  // The status line and header fields of an answer that curl will not follow
+  // have arrived: from here on a failure only cut the body short.
+  bool finalHeadersArrived = false;
+
+  void startResponse(std::string_view statusLine) {
+    status = 0;
+    retryAfter.clear();
+    retryAfterSeen = hasLocation = headerBlockEnded = finalHeadersArrived = false;
+    // "HTTP/1.1 429 Too Many Requests" or "HTTP/2 429"
+    const auto space = statusLine.find(' ');
+    if (space == std::string_view::npos) return;
+    for (const char c : statusLine.substr(space + 1, 3)) {
+      if (c < '0' || c > '9') return;
+      status = status * 10 + (c - '0');
+    }
+  }
+
+  void endHeaderBlock() {
+    headerBlockEnded = true;
+    const bool followed = status >= 300 && status <= 399 && hasLocation;
+    finalHeadersArrived = status >= 200 && !followed;
+  }
+
+  void headerField(std::string_view line) {
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const auto name = line.substr(0, colon);
+    if (equalsIgnoringCase(name, "Location")) hasLocation = true;
+    if (equalsIgnoringCase(name, "Retry-After") && !retryAfterSeen) {
+      retryAfterSeen = true;
+      retryAfter = trimSpaceAndTab(line.substr(colon + 1));
+    }
+  }
+};
+
+size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  std::string_view line(buffer, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    exchange.startResponse(line);
+  } else if (line.empty()) {
+    exchange.endHeaderBlock();
+  } else if (!exchange.headerBlockEnded) {  // later lines are trailers
+    exchange.headerField(line);
+  }
+  return size * count;
+}
+
+// Keeps the body up to the cap; returning less than offered makes curl stop
+// reading, so a longer body is never read to its end.
+size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const size_t offered = size * count;
+  const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
+  exchange.body.append(data, kept);
+  return kept;
+}
+
+// Called about once a second and on every transfer step; a non-zero answer
+// aborts the exchange, which is how the caller's cancellation reaches curl.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+  return static_cast<Exchange*>(user)->context->err() ? 1 : 0;
+}
+
+class CurlClient final : public HttpClient {
+ public:
+  explicit CurlClient(CurlSettings settings) : settings_(std::move(settings)) {}
+  base::Result<Response> send(const base::Context& context, const Request& request) override;
+
+ private:
+  CURLcode configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
+                     std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const;
+  CurlSettings settings_;
+};
+
+// The time this request may take: the client's own limit, or less when the
+// context's deadline comes sooner.  Never 0, which curl reads as "no limit".
+std::chrono::milliseconds requestLimit(const base::Context& context, std::chrono::milliseconds own) {
+  const auto deadline = context.deadline();
+  if (!deadline) return own;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - base::Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(1), own);
+}
+
+CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
+                               std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const {
+  const auto set = [&](CURLoption option, auto value) { return api.easySetopt(handle, option, value); };
+  const CURLcode results[] = {
+      set(CURLOPT_ERRORBUFFER, errorText),
+      set(CURLOPT_NOSIGNAL, 1L),
+      set(CURLOPT_URL, request.url.c_str()),
+      // Never plain http, not even after a redirect.
+      set(CURLOPT_PROTOCOLS_STR, "https"),
+      set(CURLOPT_REDIR_PROTOCOLS_STR, "https"),
+      set(CURLOPT_SSL_VERIFYPEER, 1L),
+      set(CURLOPT_SSL_VERIFYHOST, 2L),
+      settings_.caFile.empty() ? CURLE_OK : set(CURLOPT_CAINFO, settings_.caFile.c_str()),
+      settings_.caDirectory.empty() ? CURLE_OK : set(CURLOPT_CAPATH, settings_.caDirectory.c_str()),
+      set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
+      // Binary-safe: the size is given, so NUL bytes in the message are sent too.
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
+      set(CURLOPT_POSTFIELDS, request.body.data()),
+      set(CURLOPT_HTTPHEADER, headers),
+      // Built-in bearer auth: curl sends it only to the first host, port and
+      // scheme, so a redirect elsewhere never carries the token.
+      set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BEARER)),
+      set(CURLOPT_XOAUTH2_BEARER, request.bearerToken.c_str()),
+      set(CURLOPT_UNRESTRICTED_AUTH, 0L),
+      // A followed redirect repeats the same POST with its body, never a GET.
+      set(CURLOPT_FOLLOWLOCATION, 1L),
+      set(CURLOPT_MAXREDIRS, 10L),
+      set(CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL)),
+      set(CURLOPT_ACCEPT_ENCODING, ""),
+      // A proxy's CONNECT answer must not pass for the server's.
+      set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      set(CURLOPT_HEADERFUNCTION, &onHeader),
+      set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange)),
+      set(CURLOPT_WRITEFUNCTION, &onBody),
+      set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange)),
+      set(CURLOPT_XFERINFOFUNCTION, &onProgress),
+      set(CURLOPT_XFERINFODATA, static_cast<void*>(&exchange)),
+      set(CURLOPT_NOPROGRESS, 0L),
+  };
+  for (const CURLcode result : results) {
+    if (result != CURLE_OK) return result;
+  }
+  return CURLE_OK;
+}
+
+base::Result<Response> CurlClient::send(const base::Context& context, const Request& request) {
+  if (base::Error ended = context.err()) return base::fail(ended);
+  const auto& api = curlApi();
+  if (!api) return base::fail(api.error());
+
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
+  if (!handle) return base::fail(base::newError("ntfy request: cannot create a curl handle"));
+  const auto freeList = [&api](curl_slist* list) { api->slistFreeAll(list); };
+  std::unique_ptr<curl_slist, decltype(freeList)> headers(nullptr, freeList);
+  auto addHeader = [&](const std::string& line) {
+    curl_slist* extended = api->slistAppend(headers.get(), line.c_str());
+    if (extended != nullptr) headers.release(), headers.reset(extended);
+    return extended != nullptr;
+  };
+  bool listed = true;
+  for (const auto& [name, value] : request.headers) listed = listed && addHeader(name + ": " + value);
+  // An empty "Expect:" stops curl's 100-continue round trip.
+  listed = listed && addHeader("Expect:");
+  if (!listed) return base::fail(base::newError("ntfy request: cannot build the header list"));
+
+  Exchange exchange;
+  exchange.context = &context;
+  char errorText[CURL_ERROR_SIZE] = {};
+  const auto limit = requestLimit(context, settings_.timeout);
+  CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
+  if (code != CURLE_OK) {
+    return base::fail(
+        base::newError(std::string("ntfy request: configure curl: ") + api->easyStrerror(code)));
+  }
+  code = api->easyPerform(handle.get());
+
+  // Once an answer's head is in, a failure while reading its body (dropped
+  // connection, the size cap, the time limit) changes nothing: the status decides.
+  if (code == CURLE_OK || exchange.finalHeadersArrived) {
+    long status = 0;
+    if (api->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
+      return Response{.statusCode = status,
+                      .retryAfter = std::move(exchange.retryAfter),
+                      .body = std::move(exchange.body)};
+    }
+  }
+  if (base::Error ended = context.err()) return base::fail(ended);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // The client's own limit counts as a deadline too, not as a network fault.
+    return base::fail(base::wrap("ntfy request timed out", base::ErrDeadlineExceeded));
+  }
+  const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
+  return base::fail(base::newError("ntfy request: " + lowerFirst(detail)));
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings) {
+  return std::make_shared<CurlClient>(std::move(settings));
+}
+
+}  // namespace ntfy

@@ -1,0 +1,23 @@
+// The real HttpClient, on libcurl.  libcurl is loaded only when the first
+// request is sent, so runs that never send do not pay for loading it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "ntfy/http_client.h"
+
+namespace ntfy {
+
+struct CurlSettings {
+  // Covers connecting, sending, redirects and the answer, body included.
+  std::chrono::milliseconds timeout = std::chrono::seconds(10);
+  // Trusted roots instead of the system's (SSL_CERT_FILE, SSL_CERT_DIR); empty keeps the default.
+  std::string caFile;
+  std::string caDirectory;
+};
+
+std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);
+
+}  // namespace ntfy

@@ -1,0 +1,44 @@
+// The seam between delivery logic and the network: one HTTPS POST and its
+// answer.  The real client lives in curl_client.cpp; unit tests fake this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace ntfy {
+
+// No answer body is read past this many bytes: ntfy's answers are small, and
+// a hostile or broken server must not keep the program reading.
+inline constexpr std::size_t kMaxAnswerBodyBytes = 65537;
+
+struct Request {
+  std::string url;
+  // Sent as "Authorization: Bearer <token>", and only to the host of `url`:
+  // a redirect to another host, port or scheme never carries it.
+  std::string bearerToken;
+  std::vector<std::pair<std::string, std::string>> headers;  // name, value
+  std::string body;
+};
+
+struct Response {
+  std::int64_t statusCode = 0;
+  std::string retryAfter;  // first "Retry-After" value, empty when absent
+  std::string body;        // at most kMaxAnswerBodyBytes, already read and closed
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Posts `request` once.  Any answer, whatever its status, is a success; a
+  // failure is a transport error, or the context's own error (possibly
+  // wrapped) when the context ended first.
+  virtual base::Result<Response> send(const base::Context& context, const Request& request) = 0;
+};
+
+}  // namespace ntfy

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "base/error.h"
+#include "ntfy/publisher.h"
+
+namespace ntfy {
+
+// The last check before anything is sent.  In order: blank message, size,
+// UTF-8 of message and title, line breaks in the title, priority name.  The
+// first three fail with message's shared errors, by identity.
+base::Error validateNotification(const Notification& notification);
+
+}  // namespace ntfy
