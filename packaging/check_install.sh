@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs a built tree into a throwaway prefix and checks what a user gets:
+# the program, a man page that renders cleanly and covers every flag, and
+# completion scripts that are exactly the program's own and parse in their shell.
+#   check_install.sh <build directory>
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+program="$prefix/bin/pelkor"
+man_page="$prefix/share/man/man1/pelkor.1.gz"
+declare -A completion=(
+  [bash]="$prefix/share/bash-completion/completions/pelkor"
+  [zsh]="$prefix/share/zsh/vendor-completions/_pelkor"
+  [fish]="$prefix/share/fish/vendor_completions.d/pelkor.fish"
+)
+
+[ -x "$program" ] || fail "no executable $program"
+[ -f "$man_page" ] || fail "no man page $man_page"
+for shell in bash zsh fish; do
+  [ -s "${completion[$shell]}" ] || fail "no $shell completion at ${completion[$shell]}"
+done
+[ "$failures" -eq 0 ] || exit 1
+
+help=$("$program" --help </dev/null) || fail "installed program: --help failed"
+
+# man-db reports groff's warnings (bad macros, unbreakable lines) on standard error.
+rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$man_page" 2>"$prefix/man.err") ||
+  fail "man -l failed"
+if [ -s "$prefix/man.err" ]; then
+  fail "man -l warned:"
+  cat "$prefix/man.err" >&2
+fi
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONFIGURATION "EXIT STATUS" EXAMPLES NOTES; do
+  grep -qx "$section" <<<"$rendered" || fail "man page has no $section section"
+done
+# Every flag that --help lists must be documented.
+for flag in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
+  grep -q -- "$flag" <<<"$rendered" || fail "man page does not mention $flag"
+done
+for variable in PELKOR_CONFIG PELKOR_SERVER_URL PELKOR_TOPIC PELKOR_TOKEN SSL_CERT_FILE SSL_CERT_DIR; do
+  grep -q "$variable" <<<"$rendered" || fail "man page does not mention $variable"
+done
+
+# The installed scripts must be what the installed program writes now, not a
+# stale copy, and each must at least parse in its own shell.
+for shell in bash zsh fish; do
+  if ! cmp -s "${completion[$shell]}" <("$program" completion "$shell" </dev/null); then
+    fail "$shell completion differs from 'pelkor completion $shell'"
+  fi
+done
+bash -n "${completion[bash]}" || fail "bash cannot parse the bash completion"
+zsh -n "${completion[zsh]}" || fail "zsh cannot parse the zsh completion"
+fish --no-execute "${completion[fish]}" || fail "fish cannot parse the fish completion"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "installed tree is complete"
