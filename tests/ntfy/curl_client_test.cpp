@@ -1,0 +1,305 @@
+// The real libcurl client against a real HTTPS server on 127.0.0.1 (the
+// scripted stand-in of tests/support), checked on the wire.
+#include "ntfy/curl_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ntfy/publisher.h"
+#include "ntfy/request.h"
+#include "support/ntfy_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::Action;
+using testsupport::Answer;
+using testsupport::CertificateKind;
+using testsupport::NtfyStubServer;
+
+const ntfy::Notification kNotification{"disk full", "nas: backup", "high"};
+
+config::Publisher settingsFor(const NtfyStubServer& server) {
+  config::Publisher settings;
+  settings.ServerURL.scheme = "https";
+  settings.ServerURL.host = "127.0.0.1:" + std::to_string(server.port());
+  settings.Topic = "backups";
+  settings.Token = "tk_secret";
+  return settings;
+}
+
+class CurlClientTest : public testing::Test {
+ protected:
+  // Requests must go straight to the local server, whatever the environment says.
+  static void SetUpTestSuite() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"})
+      unsetenv(name);
+  }
+
+  // A publisher on the real client that trusts the test authority; its waits
+  // are only recorded.
+  ntfy::Publisher publisher(const NtfyStubServer& server, std::chrono::milliseconds timeout = 10s) {
+    return ntfy::Publisher(
+        client(server, timeout),
+        [this](const base::Context&, std::chrono::nanoseconds wait) {
+          waits.push_back(wait);
+          return base::Error();
+        },
+        [] { return std::chrono::system_clock::now(); });
+  }
+
+  static std::shared_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
+                                                  std::chrono::milliseconds timeout = 10s) {
+    return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
+  }
+
+  std::vector<std::chrono::nanoseconds> waits;
+};
+
+std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request) {
+  std::set<std::string> names;
+  for (auto [name, value] : request.headers) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
+  NtfyStubServer server({Answer{.status = 200}});
+  ASSERT_TRUE(server.ready());
+  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
+            nullptr);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& request = requests[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/backups");
+  EXPECT_EQ(request.header("Authorization"), "Bearer tk_secret");
+  EXPECT_EQ(request.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(request.header("X-Title"), "nas: backup");
+  EXPECT_EQ(request.header("X-Priority"), "high");
+  EXPECT_EQ(request.header("Content-Length"), "9");
+  EXPECT_EQ(request.body, "disk full");
+  // Besides ours only what curl adds by itself: no Expect, no user agent.
+  EXPECT_EQ(lowerCaseNames(request),
+            (std::set<std::string>{"host", "authorization", "content-type", "x-title", "x-priority",
+                                   "content-length", "accept", "accept-encoding"}));
+  for (const char* name : {"Authorization", "Content-Type", "X-Title", "X-Priority"}) {
+    EXPECT_EQ(request.headerCount(name), 1) << name;
+  }
+}
+
+TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
+  NtfyStubServer server({Answer{.status = 204}});
+  ASSERT_TRUE(server.ready());
+  config::Publisher settings = settingsFor(server);
+  settings.ServerURL.forceQuery = true;
+  const std::string message("a\0b\xc3\xa9", 5);
+  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settings, {message, "", "default"}),
+            nullptr);
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/backups?");
+  EXPECT_EQ(requests[0].body, message);
+  EXPECT_EQ(requests[0].header("Content-Length"), "5");
+  EXPECT_EQ(requests[0].headerCount("X-Title"), 0);
+  EXPECT_EQ(requests[0].headerCount("X-Priority"), 0);
+}
+
+TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
+  NtfyStubServer server(
+      {{.status = 429, .headers = {{"Retry-After", "2"}, {"Retry-After", "4"}}}, {.status = 200}});
+  ASSERT_TRUE(server.ready());
+  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
+            nullptr);
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(waits, std::vector<std::chrono::nanoseconds>{2s});
+}
+
+TEST_F(CurlClientTest, SameServerRedirectRepeatsThePostWithItsBody) {
+  const std::vector<int> statuses = {301, 302, 303, 307, 308};
+  std::vector<Answer> script;
+  for (const int status : statuses) {
+    script.push_back({.status = status, .headers = {{"Location", "/moved-" + std::to_string(status)}}});
+    script.push_back({.status = 200});
+  }
+  NtfyStubServer server(script);
+  ASSERT_TRUE(server.ready());
+  const ntfy::Publisher redirected = publisher(server);
+  for (const int status : statuses) {
+    EXPECT_EQ(redirected.Publish(base::Context::background(), settingsFor(server), kNotification), nullptr)
+        << status;
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2 * statuses.size());
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const auto& followed = requests[2 * i + 1];
+    EXPECT_EQ(followed.method, "POST") << statuses[i];
+    EXPECT_EQ(followed.target, "/moved-" + std::to_string(statuses[i]));
+    EXPECT_EQ(followed.body, "disk full") << statuses[i];
+    EXPECT_EQ(followed.header("Content-Type"), "text/plain; charset=utf-8") << statuses[i];
+    EXPECT_EQ(followed.header("Authorization"), "Bearer tk_secret") << statuses[i];
+  }
+}
+
+TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
+  NtfyStubServer elsewhere({Answer{.status = 200}});
+  ASSERT_TRUE(elsewhere.ready());
+  const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere";
+  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", location}}}});
+  ASSERT_TRUE(server.ready());
+  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
+            nullptr);
+
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tk_secret");
+  const auto followed = elsewhere.requests();
+  ASSERT_EQ(followed.size(), 1u);
+  EXPECT_EQ(followed[0].body, "disk full");
+  EXPECT_EQ(followed[0].headerCount("Authorization"), 0);
+  EXPECT_EQ(followed[0].head.find("tk_secret"), std::string::npos);
+}
+
+TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
+  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
+  ASSERT_TRUE(server.ready());
+  const base::Error err =
+      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
+  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(CurlClientTest, EndlessRedirectsStop) {
+  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
+  ASSERT_TRUE(server.ready());
+  const base::Error err =
+      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
+  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
+}
+
+TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
+  for (const auto kind : {CertificateKind::untrusted, CertificateKind::expired, CertificateKind::wrongHost}) {
+    NtfyStubServer server({Answer{.status = 200}}, kind);
+    ASSERT_TRUE(server.ready());
+    const base::Error err =
+        publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
+    EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << static_cast<int>(kind);
+    EXPECT_TRUE(server.requests().empty()) << static_cast<int>(kind);
+  }
+}
+
+TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
+  NtfyStubServer server({Answer{.status = 200}});
+  ASSERT_TRUE(server.ready());
+  config::Publisher injected = settingsFor(server);
+  injected.Token = "tk_secret\r\nX-Injected: 1";
+  EXPECT_NE(base::as<ntfy::NetworkError>(
+                publisher(server).Publish(base::Context::background(), injected, kNotification)),
+            nullptr);
+  const ntfy::Notification badTitle{"hi", "nas: \x1b[2Jx", ""};
+  EXPECT_NE(base::as<ntfy::NetworkError>(
+                publisher(server).Publish(base::Context::background(), settingsFor(server), badTitle)),
+            nullptr);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(server.handshakeFailures(), 0);
+}
+
+TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
+  NtfyStubServer server({Answer{.action = Action::hang}});
+  ASSERT_TRUE(server.ready());
+  const auto start = base::Clock::now();
+  const auto context = base::withTimeout(base::Context::background(), 500ms);
+  const base::Error err = publisher(server).Publish(context, settingsFor(server), kNotification);
+  EXPECT_EQ(err, base::ErrDeadlineExceeded) << (err ? err->Error() : "delivered");
+  EXPECT_LT(base::Clock::now() - start, 3s);
+}
+
+TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
+  NtfyStubServer server({Answer{.action = Action::hang}});
+  ASSERT_TRUE(server.ready());
+  const base::Error err =
+      publisher(server, 300ms).Publish(base::Context::background(), settingsFor(server), kNotification);
+  EXPECT_TRUE(base::is(err, base::ErrDeadlineExceeded)) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(base::as<ntfy::NetworkError>(err), nullptr);
+}
+
+TEST_F(CurlClientTest, CancellationAbortsTheExchange) {
+  NtfyStubServer server({Answer{.action = Action::hang}});
+  ASSERT_TRUE(server.ready());
+  auto [context, cancel] = base::withCancel(base::Context::background());
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(200ms);
+    cancel();
+  });
+  const auto start = base::Clock::now();
+  const base::Error err = publisher(server).Publish(context, settingsFor(server), kNotification);
+  canceller.join();
+  EXPECT_EQ(err, base::ErrCanceled) << (err ? err->Error() : "delivered");
+  EXPECT_LT(base::Clock::now() - start, 3s);
+}
+
+TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
+  NtfyStubServer server({Answer{.action = Action::closeBeforeHeaders}});
+  ASSERT_TRUE(server.ready());
+  const base::Error err =
+      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
+  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+}
+
+TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::int64_t status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"dropped after head", {.status = 201, .action = Action::closeAfterHeaders}, 201},
+           {"dropped after error head", {.status = 503, .action = Action::closeAfterHeaders}, 503},
+           {"huge body", {.status = 200, .filler = 1 << 20}, 200},
+           {"endless body", {.status = 404, .action = Action::endless}, 404},
+       }) {
+    NtfyStubServer server({c.answer});
+    ASSERT_TRUE(server.ready());
+    const auto start = base::Clock::now();
+    const auto response =
+        ntfy::send(*client(server), base::Context::background(), settingsFor(server), kNotification);
+    ASSERT_TRUE(response) << c.name << ": " << response.error()->Error();
+    EXPECT_EQ(response->statusCode, c.status) << c.name;
+    EXPECT_LE(response->body.size(), ntfy::kMaxAnswerBodyBytes) << c.name;
+    EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
+  }
+}
+
+TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
+  NtfyStubServer server(
+      {{.status = 200, .filler = 1 << 20}, {.status = 200, .filler = ntfy::kMaxAnswerBodyBytes}});
+  ASSERT_TRUE(server.ready());
+  const auto curl = client(server);
+  for (int round = 0; round < 2; ++round) {
+    const auto response = ntfy::send(*curl, base::Context::background(), settingsFor(server), kNotification);
+    ASSERT_TRUE(response) << response.error()->Error();
+    EXPECT_EQ(response->body, std::string(ntfy::kMaxAnswerBodyBytes, 'x'));
+  }
+}
+
+TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
+  NtfyStubServer server({Answer{.status = 200}});
+  ASSERT_TRUE(server.ready());
+  config::Publisher closed = settingsFor(server);
+  closed.ServerURL.host = "127.0.0.1:1";
+  const base::Error err = publisher(server).Publish(base::Context::background(), closed, kNotification);
+  ASSERT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(err->Error(), "ntfy network request failed");
+}
+
+}  // namespace
