@@ -3,19 +3,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
 namespace config {
 
 struct URL {
-  std::string scheme;               // lower case
-  std::optional<std::string> user;  // present (possibly empty) when the text had "user@"
-  std::string host;                 // host and optional ":port", letter case kept
-  std::string path;
-  std::string rawQuery;
-  std::string fragment;
-  bool forceQuery = false;          // the text ended in a lone "?"
+  std::string scheme{};               // lower case
+  std::string opaque{};               // what follows "scheme:" when no "/" comes next ("mailto:x")
+  std::optional<std::string> user{};  // present (possibly empty) when the text had "user@"
+  std::string host{};                 // host and optional ":port", letter case kept
+  std::string path{};                 // path, query and fragment as written, escapes kept
+  std::string rawQuery{};
+  std::string fragment{};
+  bool forceQuery = false;  // the text ended in a lone "?"
 
   // "scheme://host" + path, then "?" + query (or a lone "?" when forceQuery),
   // then "#" + fragment, each part only when present.

@@ -1,0 +1,154 @@
+// String literals: escapes, surrogate pairs and the UTF-8 of the raw bytes.
+#include "config/json_reader.h"
+
+namespace config::json {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUTF8(std::string* out, char32_t code) {
+  if (out == nullptr) return;
+  if (code < 0x80) {
+    *out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out += static_cast<char>(0xC0 | (code >> 6));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out += static_cast<char>(0xE0 | (code >> 12));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (code >> 18));
+    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+int hexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char32_t simpleEscape(int c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+struct SequenceRule {
+  int length;      // bytes in the whole sequence
+  int secondLow;   // allowed range of the second byte; it excludes overlong
+  int secondHigh;  // forms, surrogates and values above U+10FFFF
+};
+
+SequenceRule ruleFor(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF};
+  if (lead == 0xED) return {3, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+  if (lead == 0xF0) return {4, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  return {1, 0, -1};
+}
+
+}  // namespace
+
+// Called after the opening quote.  Secrets pass through here, so errors never
+// show the offending byte.  With out null the text is only checked.
+base::Error Reader::readString(std::string* out) {
+  char32_t pendingHigh = 0;  // a high surrogate waiting for its low half
+  const auto settlePending = [&] {
+    if (pendingHigh != 0) appendUTF8(out, kReplacement);
+    pendingHigh = 0;
+  };
+  for (;;) {
+    const int c = input_.get();
+    if (c < 0) return invalid(c, "");
+    if (c == '"') {
+      settlePending();
+      return nullptr;
+    }
+    if (c < 0x20) return base::newError("invalid control character in string literal");
+    if (c != '\\') {
+      settlePending();
+      if (c < 0x80) {
+        appendUTF8(out, static_cast<char32_t>(c));
+      } else {
+        readMultiByte(c, out);
+      }
+      continue;
+    }
+    const int escape = input_.get();
+    if (escape < 0) return invalid(escape, "");
+    if (escape != 'u') {
+      settlePending();
+      const char32_t decoded = simpleEscape(escape);
+      if (decoded == 0) return base::newError("invalid escape in string literal");
+      appendUTF8(out, decoded);
+      continue;
+    }
+    char32_t unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = input_.get();
+      if (digit < 0) return invalid(digit, "");
+      if (hexValue(digit) < 0) return base::newError("invalid \\u escape in string literal");
+      unit = (unit << 4) | static_cast<char32_t>(hexValue(digit));
+    }
+    if (pendingHigh != 0 && isLowSurrogate(unit)) {
+      appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+      pendingHigh = 0;
+      continue;
+    }
+    settlePending();
+    if (isHighSurrogate(unit)) {
+      pendingHigh = unit;
+    } else {
+      appendUTF8(out, isLowSurrogate(unit) ? kReplacement : unit);
+    }
+  }
+}
+
+// Copies one well-formed UTF-8 sequence; a malformed one becomes U+FFFD for
+// each byte taken, as if the bytes were decoded one at a time.
+void Reader::readMultiByte(int lead, std::string* out) {
+  const SequenceRule rule = ruleFor(lead);
+  std::string sequence(1, static_cast<char>(lead));
+  for (int i = 1; i < rule.length; ++i) {
+    const int low = i == 1 ? rule.secondLow : 0x80;
+    const int high = i == 1 ? rule.secondHigh : 0xBF;
+    const int next = input_.peek();
+    if (next < low || next > high) break;
+    sequence += static_cast<char>(input_.get());
+  }
+  if (static_cast<int>(sequence.size()) == rule.length && rule.length > 1) {
+    if (out != nullptr) *out += sequence;
+  } else {
+    for (std::size_t i = 0; i < sequence.size(); ++i) appendUTF8(out, kReplacement);
+  }
+}
+
+}  // namespace config::json

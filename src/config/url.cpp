@@ -1,0 +1,205 @@
+#include "config/url.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace config {
+namespace {
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+bool hasControlByte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// Every "%" must start a two-digit hexadecimal escape.
+bool validEscapes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+struct SchemeSplit {
+  std::string_view scheme;
+  std::string_view rest;
+};
+
+// A scheme is a letter followed by letters, digits, "+", "-" or "." up to the
+// first ":".  Anything else before a ":" means there is no scheme at all.
+base::Result<SchemeSplit> splitScheme(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isAlpha(c)) continue;
+    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+      if (i == 0) return SchemeSplit{{}, text};
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return base::fail(base::newError("missing protocol scheme"));
+      return SchemeSplit{text.substr(0, i), text.substr(i + 1)};
+    }
+    return SchemeSplit{{}, text};
+  }
+  return SchemeSplit{{}, text};
+}
+
+// Characters a user-information part may hold unescaped.
+bool validUserinfo(std::string_view userinfo) {
+  constexpr std::string_view allowed = "-._:~!$&'()*+,;=%@";
+  return std::all_of(
+             userinfo.begin(), userinfo.end(),
+             [&](char c) { return isAlpha(c) || isDigit(c) || allowed.find(c) != std::string_view::npos; }) &&
+         validEscapes(userinfo);
+}
+
+// ":" followed by digits only, or nothing at all.
+bool validOptionalPort(std::string_view colonPort) {
+  if (colonPort.empty()) return true;
+  if (colonPort.front() != ':') return false;
+  return std::all_of(colonPort.begin() + 1, colonPort.end(), isDigit);
+}
+
+// A registered name: letters, digits, the unreserved and sub-delimiter marks,
+// bytes of non-ASCII names, and escapes of non-ASCII bytes only.
+bool validHostName(std::string_view name) {
+  constexpr std::string_view allowed = "-._~!$&'()*+,;=\"<>";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '%') {
+      if (i + 2 >= name.size() || !isHex(name[i + 1]) || !isHex(name[i + 2])) return false;
+      if (hexValue(name[i + 1]) < 8) return false;
+      i += 2;
+    } else if (!(isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+                 allowed.find(c) != std::string_view::npos)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "[address]" with an optional zone ("%25" and a name) inside the brackets.
+bool validIPv6Literal(std::string_view bracketed) {
+  std::string_view inside = bracketed.substr(1, bracketed.size() - 2);
+  if (const auto zone = inside.find("%25"); zone != std::string_view::npos) {
+    const std::string_view name = inside.substr(zone + 3);
+    if (name.empty() || !validEscapes(name)) return false;
+    inside = inside.substr(0, zone);
+  }
+  in6_addr address{};
+  return inet_pton(AF_INET6, std::string(inside).c_str(), &address) == 1;
+}
+
+base::Error checkHost(std::string_view host) {
+  if (host.starts_with('[')) {
+    const auto close = host.rfind(']');
+    if (close == std::string_view::npos) return base::newError("missing ']' in host");
+    if (!validOptionalPort(host.substr(close + 1))) return base::newError("invalid port after host");
+    if (!validIPv6Literal(host.substr(0, close + 1))) return base::newError("invalid IPv6 address in host");
+    return nullptr;
+  }
+  std::string_view name = host;
+  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    // A second colon outside brackets cannot belong to a name or a port.
+    if (!validOptionalPort(host.substr(colon))) return base::newError("invalid port after host");
+    name = host.substr(0, colon);
+  }
+  if (!validHostName(name)) return base::newError("invalid character in host name");
+  return nullptr;
+}
+
+base::Error parseAuthority(std::string_view authority, URL& url) {
+  std::string_view host = authority;
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    if (!validUserinfo(userinfo)) return base::newError("invalid userinfo");
+    url.user = std::string(userinfo);
+    host = authority.substr(at + 1);
+  }
+  if (base::Error err = checkHost(host)) return err;
+  url.host = std::string(host);
+  return nullptr;
+}
+
+// Everything after the scheme and before the fragment.
+base::Error parseRest(std::string_view rest, URL& url) {
+  if (rest.ends_with('?') && std::count(rest.begin(), rest.end(), '?') == 1) {
+    url.forceQuery = true;
+    rest.remove_suffix(1);
+  } else if (const auto question = rest.find('?'); question != std::string_view::npos) {
+    url.rawQuery = std::string(rest.substr(question + 1));
+    rest = rest.substr(0, question);
+  }
+  if (!rest.starts_with('/')) {
+    if (!url.scheme.empty()) {
+      url.opaque = std::string(rest);
+      return nullptr;
+    }
+    // "host:port/..." without a scheme would read as a scheme; refuse it.
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
+      return base::newError("first path segment in URL cannot contain colon");
+    }
+  }
+  if ((!url.scheme.empty() || !rest.starts_with("///")) && rest.starts_with("//")) {
+    std::string_view authority = rest.substr(2);
+    const auto slash = authority.find('/');
+    rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
+    authority = authority.substr(0, slash);
+    if (base::Error err = parseAuthority(authority, url)) return err;
+  }
+  if (!validEscapes(rest)) return base::newError("invalid URL escape in path");
+  url.path = std::string(rest);
+  return nullptr;
+}
+
+}  // namespace
+
+base::Result<URL> parseURL(std::string_view text) {
+  // Control characters are refused anywhere, so none can reach a request line.
+  if (hasControlByte(text)) return base::fail(base::newError("invalid control character in URL"));
+  URL url;
+  std::string_view rest = text;
+  if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+    url.fragment = std::string(text.substr(hash + 1));
+    if (!validEscapes(url.fragment)) return base::fail(base::newError("invalid URL escape in fragment"));
+    rest = text.substr(0, hash);
+  }
+  auto split = splitScheme(rest);
+  if (!split) return base::fail(split.error());
+  url.scheme = std::string(split->scheme);
+  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (base::Error err = parseRest(split->rest, url)) return base::fail(err);
+  return url;
+}
+
+std::string URL::String() const {
+  std::string out;
+  if (!scheme.empty()) out += scheme + ":";
+  if (!opaque.empty()) {
+    out += opaque;
+  } else {
+    if (!scheme.empty() || !host.empty() || user) {
+      if (!host.empty() || !path.empty() || user) out += "//";
+      if (user) out += *user + "@";
+      out += host;
+    }
+    if (!path.empty() && path.front() != '/' && !host.empty()) out += '/';
+    out += path;
+  }
+  if (forceQuery || !rawQuery.empty()) out += "?" + rawQuery;
+  if (!fragment.empty()) out += "#" + fragment;
+  return out;
+}
+
+}  // namespace config

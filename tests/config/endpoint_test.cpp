@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/config.h"
+
+namespace {
+
+const std::string kOriginError =
+    "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment";
+const std::string kInvalidURL = "ntfy server URL is invalid";
+const std::string kTopicError = "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores";
+
+struct EndpointCase {
+  const char* name;
+  std::string serverURL;
+  std::string topic;
+  std::string wantErr;   // empty: accepted
+  std::string wantHost;  // when accepted
+};
+
+class ValidateEndpointTest : public testing::TestWithParam<EndpointCase> {};
+
+TEST_P(ValidateEndpointTest, AcceptsOnlyABareHTTPSOriginAndAPlainTopic) {
+  const EndpointCase& tc = GetParam();
+
+  const auto got = config::ValidateEndpoint(tc.serverURL, tc.topic);
+
+  if (!tc.wantErr.empty()) {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error()->Error(), tc.wantErr);
+    EXPECT_EQ(got.error()->Unwrap(), nullptr);
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  EXPECT_EQ(got->ServerURL.scheme, "https");
+  EXPECT_EQ(got->ServerURL.host, tc.wantHost);
+  EXPECT_EQ(got->ServerURL.path, "");
+  EXPECT_EQ(got->Topic, tc.topic);
+}
+
+const std::string k64(64, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerURL, ValidateEndpointTest,
+    testing::Values(EndpointCase{"Origin", "https://ntfy.example", "alerts", "", "ntfy.example"},
+                    EndpointCase{"UpperCaseScheme", "HTTPS://ntfy.example", "alerts", "", "ntfy.example"},
+                    EndpointCase{"HostCaseKept", "https://Ntfy.Example", "alerts", "", "Ntfy.Example"},
+                    EndpointCase{"TrailingSlash", "https://ntfy.example/", "alerts", "", "ntfy.example"},
+                    EndpointCase{"Port", "https://ntfy.example:8443", "alerts", "", "ntfy.example:8443"},
+                    EndpointCase{"IPv6", "https://[::1]:8443", "alerts", "", "[::1]:8443"},
+                    EndpointCase{"LoneQuestionMark", "https://ntfy.example?", "alerts", "", "ntfy.example"},
+                    EndpointCase{"LoneHash", "https://ntfy.example#", "alerts", "", "ntfy.example"},
+                    EndpointCase{"Path", "https://ntfy.example/ntfy", "alerts", kOriginError, ""},
+                    EndpointCase{"DoubleSlashPath", "https://ntfy.example//", "alerts", kOriginError, ""},
+                    EndpointCase{"User", "https://me@ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"UserAndPassword", "https://me:pw@ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"BareAt", "https://@ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"Query", "https://ntfy.example?x=1", "alerts", kOriginError, ""},
+                    EndpointCase{"Fragment", "https://ntfy.example#top", "alerts", kOriginError, ""},
+                    EndpointCase{"Http", "http://ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"BareHost", "ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"BareHostAndPort", "ntfy.example:443", "alerts", kOriginError, ""},
+                    EndpointCase{"NoScheme", "//ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"NoHost", "https://", "alerts", kOriginError, ""},
+                    EndpointCase{"Opaque", "https:ntfy.example", "alerts", kOriginError, ""},
+                    EndpointCase{"Empty", "", "alerts", kOriginError, ""},
+                    EndpointCase{"TrailingLineFeed", "https://ntfy.example\n", "alerts", kInvalidURL, ""},
+                    EndpointCase{"BadPort", "https://ntfy.example:https", "alerts", kInvalidURL, ""},
+                    EndpointCase{"LeadingColon", "://ntfy.example", "alerts", kInvalidURL, ""},
+                    EndpointCase{"BadEscape", "https://ntfy.example/%zz", "alerts", kInvalidURL, ""},
+                    EndpointCase{"BothBad", "http://ntfy.example", "no topic", kOriginError, ""},
+                    EndpointCase{"InvalidAndBadTopic", "https://ntfy.example\n", "", kInvalidURL, ""}),
+    [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Topic, ValidateEndpointTest,
+    testing::Values(EndpointCase{"FullAlphabet", "https://ntfy.example", "Az09-_", "", "ntfy.example"},
+                    EndpointCase{"Length64", "https://ntfy.example", k64, "", "ntfy.example"},
+                    EndpointCase{"Length65", "https://ntfy.example", k64 + "a", kTopicError, ""},
+                    EndpointCase{"Empty", "https://ntfy.example", "", kTopicError, ""},
+                    EndpointCase{"Dot", "https://ntfy.example", "a.b", kTopicError, ""},
+                    EndpointCase{"Space", "https://ntfy.example", "a b", kTopicError, ""},
+                    EndpointCase{"Slash", "https://ntfy.example", "a/b", kTopicError, ""},
+                    EndpointCase{"NonASCIILetter", "https://ntfy.example", "caf\u00e9", kTopicError, ""},
+                    EndpointCase{"TrailingLineFeed", "https://ntfy.example", "alerts\n", kTopicError, ""},
+                    EndpointCase{"NulInside", "https://ntfy.example", std::string("a\0b", 3), kTopicError,
+                                 ""}),
+    [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
+
+TEST(ValidateEndpointTest, KeepsTheLoneQuestionMarkForTheRequestAddress) {
+  const auto got = config::ValidateEndpoint("https://ntfy.example/?", "alerts");
+
+  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  EXPECT_TRUE(got->ServerURL.forceQuery);
+  EXPECT_EQ(got->ServerURL.String(), "https://ntfy.example?");
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/temp_dir.h"
+
+namespace {
+
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+const std::string kOriginError =
+    "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment";
+const std::string kGoodFile =
+    R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_FILE_SECRET"})";
+
+struct LoadCase {
+  const char* name;
+  std::optional<std::string> file;  // at the default place; none: no file at all
+  mode_t mode;
+  Environment environment;  // XDG_CONFIG_HOME defaults to the test's folder
+  std::string wantErr;      // empty: accepted with the values below
+  std::string wantHost = "";
+  std::string wantTopic = "";
+  std::string wantToken = "";
+};
+
+class LoadPublisherTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadPublisherTest, AppliesOverridesThenValidatesInOrder) {
+  const LoadCase& tc = GetParam();
+  configtest::TempDir dir;
+  if (tc.file) dir.file("pelkor/config.json", *tc.file, tc.mode);
+  dir.file("elsewhere.json", R"({"server_url":"https://other.example","topic":"other","token":"tk_OTHER"})");
+  Environment environment = tc.environment;
+  environment.emplace("XDG_CONFIG_HOME", dir.path());
+  if (environment.contains("PELKOR_CONFIG"))
+    environment["PELKOR_CONFIG"] = dir / environment["PELKOR_CONFIG"];
+  const config::EnvironmentLookup lookup = [&](std::string_view name) {
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+  };
+
+  const auto got = config::LoadPublisher(lookup, [&] { return config::UserConfigDir(lookup); });
+
+  if (!tc.wantErr.empty()) {
+    ASSERT_FALSE(got.has_value()) << "accepted";
+    EXPECT_EQ(got.error()->Error(), tc.wantErr);
+    EXPECT_EQ(got.error()->Error().find("tk_"), std::string::npos) << "a token leaked into the error";
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  EXPECT_EQ(got->ServerURL.scheme, "https");
+  EXPECT_EQ(got->ServerURL.host, tc.wantHost);
+  EXPECT_EQ(got->Topic, tc.wantTopic);
+  EXPECT_EQ(got->Token, tc.wantToken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LoadPublisherTest,
+    testing::Values(LoadCase{"FileOnly", kGoodFile, 0600, {}, "", "ntfy.example", "alerts", "tk_FILE_SECRET"},
+                    LoadCase{"NothingConfigured", std::nullopt, 0, {}, kOriginError},
+                    LoadCase{"EnvironmentOnly",
+                             std::nullopt,
+                             0,
+                             {{"PELKOR_SERVER_URL", "https://env.example"},
+                              {"PELKOR_TOPIC", "env"},
+                              {"PELKOR_TOKEN", "tk_ENV"}},
+                             "",
+                             "env.example",
+                             "env",
+                             "tk_ENV"},
+                    LoadCase{"EmptyVariablesKeepTheFile",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_SERVER_URL", ""}, {"PELKOR_TOPIC", ""}, {"PELKOR_TOKEN", ""}},
+                             "",
+                             "ntfy.example",
+                             "alerts",
+                             "tk_FILE_SECRET"},
+                    LoadCase{"TopicVariableReplaces",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_TOPIC", "other"}},
+                             "",
+                             "ntfy.example",
+                             "other",
+                             "tk_FILE_SECRET"},
+                    LoadCase{"TokenOfSpacesReplacesAGoodOne",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_TOKEN", "   "}},
+                             "ntfy token is required"},
+                    LoadCase{"TokenSpacesKept",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_TOKEN", " tk_ENV "}},
+                             "",
+                             "ntfy.example",
+                             "alerts",
+                             " tk_ENV "},
+                    LoadCase{"NoTokenAnywhere",
+                             R"({"server_url":"https://ntfy.example","topic":"alerts"})",
+                             0600,
+                             {},
+                             "ntfy token is required"},
+                    LoadCase{"ServerURLVariableReplacesWhole",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_SERVER_URL", "https://ntfy.example/path"}},
+                             kOriginError},
+                    LoadCase{"InvalidServerURL",
+                             R"({"server_url":"https://ntfy.example\n","topic":"alerts","token":"tk_F"})",
+                             0600,
+                             {},
+                             "ntfy server URL is invalid"},
+                    LoadCase{"BadTopicFromEnvironment",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_TOPIC", "a.b"}},
+                             "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores"},
+                    LoadCase{"UnsafeFileDespiteAllVariables",
+                             kGoodFile,
+                             0640,
+                             {{"PELKOR_SERVER_URL", "https://env.example"},
+                              {"PELKOR_TOPIC", "env"},
+                              {"PELKOR_TOKEN", "tk_ENV"}},
+                             "pelkor config must be owner-only"},
+                    LoadCase{"DecodeErrorUnchanged",
+                             R"({"token":"tk_FILE_SECRET","priority":"high"})",
+                             0600,
+                             {},
+                             "decode pelkor config: json: unknown field \"priority\""},
+                    LoadCase{"ExplicitFileSkipsTheDirectoryLookup",
+                             kGoodFile,
+                             0600,
+                             {{"PELKOR_CONFIG", "elsewhere.json"}, {"XDG_CONFIG_HOME", "relative"}},
+                             "",
+                             "other.example",
+                             "other",
+                             "tk_OTHER"},
+                    LoadCase{"RelativeXdgWithoutExplicitFile",
+                             kGoodFile,
+                             0600,
+                             {{"XDG_CONFIG_HOME", "relative"}},
+                             "resolve user config directory: path in $XDG_CONFIG_HOME is relative"}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(LoadPublisherOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
+  std::vector<std::string> lookedUp;
+  const config::EnvironmentLookup lookup = [&](std::string_view name) {
+    lookedUp.emplace_back(name);
+    return name == "PELKOR_SERVER_URL" ? std::string("http://bad.example") : std::string();
+  };
+  configtest::TempDir dir;
+
+  const auto got = config::LoadPublisher(lookup, [&] { return base::Result<std::string>(dir.path()); });
+
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error()->Error(), kOriginError);
+  EXPECT_EQ(lookedUp,
+            (std::vector<std::string>{"PELKOR_CONFIG", "PELKOR_SERVER_URL", "PELKOR_TOPIC", "PELKOR_TOKEN"}));
+}
+
+}  // namespace
