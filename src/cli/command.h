@@ -38,10 +38,15 @@ class Command {
   // Parses args and does what they ask: shows help, runs a completion command,
   // or calls the run handler with the positional arguments.  Returns null on
   // success, a parse error, or what the handler returned, unchanged.
-  base::Error execute(const std::vector<std::string>& args, Streams streams, const EnvironmentLookup& environment);
+  base::Error execute(const std::vector<std::string>& args, Streams streams,
+                      const EnvironmentLookup& environment);
+
+  // The parser's own view of the command (cli/command_impl.h).
+  struct Impl;
+  Impl& impl() { return *impl_; }
+  const Impl& impl() const { return *impl_; }
 
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

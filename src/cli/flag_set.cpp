@@ -1,0 +1,147 @@
+#include "cli/flag_set.h"
+
+#include <algorithm>
+
+#include "cli/quote.h"
+
+namespace cli {
+
+std::string Flag::displayName() const {
+  if (shorthand != '\0') return std::string("-") + shorthand + ", --" + name;
+  return "--" + name;
+}
+
+bool Flag::defaultIsZero() const {
+  return kind == FlagKind::Boolean ? defaultValue == "false" : defaultValue.empty();
+}
+
+base::Error Flag::set(std::string_view value) {
+  if (kind == FlagKind::Text) {
+    *text = std::string(value);
+  } else {
+    const auto parsed = parseBoolWord(value);
+    if (!parsed) {
+      return base::newError("invalid argument " + quote(value) + " for " + quote(displayName()) +
+                            " flag: " + boolSyntaxError(value));
+    }
+    *boolean = *parsed;
+  }
+  given = true;
+  return nullptr;
+}
+
+void Flag::reset() {
+  if (kind == FlagKind::Text) {
+    *text = defaultValue;
+  } else {
+    *boolean = defaultValue == "true";
+  }
+  given = false;
+}
+
+void FlagSet::add(Flag flag) {
+  flag.reset();
+  flags_.push_back(std::move(flag));
+}
+
+void FlagSet::remove(std::string_view name) {
+  std::erase_if(flags_, [&](const Flag& flag) { return flag.name == name; });
+}
+
+Flag* FlagSet::find(std::string_view name) {
+  for (Flag& flag : flags_) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+const Flag* FlagSet::find(std::string_view name) const { return const_cast<FlagSet*>(this)->find(name); }
+
+Flag* FlagSet::findShorthand(char shorthand) {
+  if (shorthand == '\0') return nullptr;
+  for (Flag& flag : flags_) {
+    if (flag.shorthand == shorthand) return &flag;
+  }
+  return nullptr;
+}
+
+const Flag* FlagSet::findShorthand(char shorthand) const {
+  return const_cast<FlagSet*>(this)->findShorthand(shorthand);
+}
+
+std::vector<const Flag*> FlagSet::sorted() const {
+  std::vector<const Flag*> result;
+  for (const Flag& flag : flags_) result.push_back(&flag);
+  std::sort(result.begin(), result.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+  return result;
+}
+
+base::Result<ParsedArgs> FlagSet::parse(const std::vector<std::string>& args) {
+  for (Flag& flag : flags_) flag.reset();
+  ParsedArgs parsed;
+  std::size_t next = 0;
+  while (next < args.size()) {
+    const std::string& arg = args[next++];
+    // "-" alone and the empty word are words like any other.
+    if (arg.size() < 2 || arg[0] != '-') {
+      parsed.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      parsed.terminated = true;
+      parsed.positional.insert(parsed.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(next),
+                               args.end());
+      break;
+    }
+    const base::Error err = arg[1] == '-' ? parseLong(arg, args, next) : parseShortGroup(arg, args, next);
+    if (err) return base::fail(err);
+  }
+  return parsed;
+}
+
+base::Error FlagSet::parseLong(const std::string& arg, const std::vector<std::string>& args,
+                               std::size_t& next) {
+  const std::string_view body = std::string_view(arg).substr(2);
+  if (body.front() == '-' || body.front() == '=') return base::newError("bad flag syntax: " + arg);
+  const std::size_t equals = body.find('=');
+  const std::string_view name = body.substr(0, equals);
+  Flag* flag = find(name);
+  if (flag == nullptr) return base::newError("unknown flag: --" + std::string(name));
+  if (equals != std::string_view::npos) return flag->set(body.substr(equals + 1));
+  if (!flag->takesValue()) return flag->set("true");
+  // The next argument is the value whatever it looks like, "--" included.
+  if (next >= args.size()) return base::newError("flag needs an argument: " + arg);
+  return flag->set(args[next++]);
+}
+
+base::Error FlagSet::parseShortGroup(const std::string& arg, const std::vector<std::string>& args,
+                                     std::size_t& next) {
+  std::string_view group = std::string_view(arg).substr(1);
+  while (!group.empty()) {
+    const char letter = group.front();
+    Flag* flag = findShorthand(letter);
+    if (flag == nullptr) {
+      return base::newError("unknown shorthand flag: " + quoteCharacter(static_cast<unsigned char>(letter)) +
+                            " in -" + std::string(group));
+    }
+    std::string_view value;
+    std::string_view rest = group.substr(1);
+    if (group.size() > 2 && group[1] == '=') {
+      value = group.substr(2), rest = {};
+    } else if (!flag->takesValue()) {
+      value = "true";
+    } else if (group.size() > 1) {
+      value = group.substr(1), rest = {};
+    } else if (next < args.size()) {
+      value = args[next++];
+    } else {
+      return base::newError("flag needs an argument: " + quoteCharacter(static_cast<unsigned char>(letter)) +
+                            " in -" + std::string(group));
+    }
+    if (base::Error err = flag->set(value)) return err;
+    group = rest;
+  }
+  return nullptr;
+}
+
+}  // namespace cli
