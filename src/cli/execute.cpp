@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/command_impl.h"
 #include "cli/command_search.h"
+#include "cli/completion_commands.h"
 #include "cli/help.h"
 
 namespace cli {
@@ -52,6 +53,7 @@ base::Error runCommand(Command& command, const std::vector<std::string>& args, c
 base::Error Command::execute(const std::vector<std::string>& args, Streams streams,
                              const EnvironmentLookup& environment) {
   const Invocation invocation{streams, environment};
+  const CompletionCommands completion(*this, args);
   const HelpFlagCleanup cleanup(*this);
   SearchResult found = findCommand(*this, args);
   return runCommand(*found.command, found.args, invocation);
