@@ -76,4 +76,17 @@ Outcome execute(cli::Command& command, const std::vector<std::string>& args,
   return outcome;
 }
 
+RootRun runRoot(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
+  RootRun result;
+  auto root = newRoot(result.record);
+  result.outcome = execute(*root, args, environment);
+  return result;
+}
+
+std::string bracketed(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += "[" + arg + "]";
+  return text;
+}
+
 }  // namespace clitest

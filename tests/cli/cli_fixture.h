@@ -35,6 +35,17 @@ struct Outcome {
 Outcome execute(cli::Command& command, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& environment = {});
 
+// A fresh root command executed once over args.
+struct RootRun {
+  RootRecord record;
+  Outcome outcome;
+};
+RootRun runRoot(const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& environment = {});
+
+// The arguments in brackets, for test traces.
+std::string bracketed(const std::vector<std::string>& args);
+
 // The twelve lines of the root command's help.
 extern const char* const kRootHelp;
 

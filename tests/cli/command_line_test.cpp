@@ -13,24 +13,6 @@ using clitest::kRootHelp;
 using clitest::Outcome;
 using clitest::RootRecord;
 
-struct RootRun {
-  RootRecord record;
-  Outcome outcome;
-};
-
-RootRun run(const std::vector<std::string>& args) {
-  RootRun result;
-  auto root = clitest::newRoot(result.record);
-  result.outcome = clitest::execute(*root, args);
-  return result;
-}
-
-std::string joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + ("[" + arg + "]");
-  return text;
-}
-
 TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {"--help"},
@@ -42,8 +24,8 @@ TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
       {"--title", "x", "--help"},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(joined(args));
-    const RootRun result = run(args);
+    SCOPED_TRACE(clitest::bracketed(args));
+    const clitest::RootRun result = clitest::runRoot(args);
     EXPECT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, kRootHelp);
     EXPECT_EQ(result.outcome.err, "");
@@ -104,8 +86,8 @@ TEST(ParseErrors, TextIsExactAndTheHandlerIsNotCalled) {
       {{"--bogus", "--title"}, "unknown flag: --bogus"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(joined(c.args));
-    const RootRun result = run(c.args);
+    SCOPED_TRACE(clitest::bracketed(c.args));
+    const clitest::RootRun result = clitest::runRoot(c.args);
     ASSERT_NE(result.outcome.error, nullptr);
     EXPECT_EQ(result.outcome.errorText(), c.text);
     EXPECT_EQ(result.outcome.out, "");
@@ -154,8 +136,8 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
       sends({"--priority="}, {}, "", false, ""),
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(joined(c.args));
-    const RootRun result = run(c.args);
+    SCOPED_TRACE(clitest::bracketed(c.args));
+    const clitest::RootRun result = clitest::runRoot(c.args);
     ASSERT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
     EXPECT_EQ(result.record.calls, 1);
     EXPECT_EQ(result.record.words, c.words);
