@@ -52,6 +52,12 @@ int readPort(int fd) {
   return port;
 }
 
+// Debian's interpreter, which install-deps provides, when it is there: a
+// version manager's shim on PATH can take longer to start than the test runs.
+std::string pythonInterpreter() {
+  return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream content;
@@ -84,7 +90,7 @@ void NtfyStubServer::start(const std::vector<Answer>& script, CertificateKind ki
   recordFile_ = directory_.write("requests.jsonl", "");
   const ServerCredentials credentials = serverCredentials(kind);
   const std::string stub = std::string(PELKOR_TEST_SUPPORT_DIR) + "/ntfy_stub.py";
-  std::vector<std::string> words = {"python3",
+  std::vector<std::string> words = {pythonInterpreter(),
                                     stub,
                                     "serve",
                                     "--script",

@@ -62,7 +62,9 @@ struct RecordedRequest {
 
 class NtfyStubServer {
  public:
-  explicit NtfyStubServer(std::vector<Answer> script, CertificateKind kind = CertificateKind::trusted);
+  // By default every request gets "200 OK".
+  explicit NtfyStubServer(std::vector<Answer> script = {Answer{}},
+                          CertificateKind kind = CertificateKind::trusted);
   ~NtfyStubServer();
   NtfyStubServer(const NtfyStubServer&) = delete;
   NtfyStubServer& operator=(const NtfyStubServer&) = delete;

@@ -1,0 +1,388 @@
+// The real binary delivering to the local HTTPS stand-in: what the server
+// receives byte for byte, how each answer becomes an exit status, the waits
+// between attempts, transport faults, and the token staying out of the output.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/ntfy_server.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::Action;
+using testsupport::Answer;
+using testsupport::CertificateKind;
+using testsupport::Input;
+using testsupport::NtfyStubServer;
+using testsupport::RecordedRequest;
+using testsupport::RunResult;
+using namespace std::chrono_literals;
+
+const std::string kToken = "tk_e2e_9f3c1d7b2a";
+const std::string kTopic = "alerts";
+const std::string kDeliveryFailed = "pelkor: notification delivery failed\n";
+const std::string kAuthenticationFailed = "pelkor: notification authentication failed\n";
+const std::string kRejected = "pelkor: notification rejected by server\n";
+
+std::string localHostname() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+struct Invocation {
+  std::vector<std::string> args = {"disk full"};
+  Input input = Input::DevNull;
+  std::string inputData{};
+  std::string serverUrl{};  // empty: the server's own
+  std::string urlSuffix{};  // appended to the server URL
+  std::string token = kToken;
+};
+
+class Delivery : public testing::Test {
+ protected:
+  // Runs pelkor with an owner-only configuration file naming the server, and
+  // the test authority as the only trusted one.
+  RunResult send(const NtfyStubServer& server, const Invocation& invocation = {}) {
+    const std::string url =
+        (invocation.serverUrl.empty() ? server.url() : invocation.serverUrl) + invocation.urlSuffix;
+    testsupport::RunOptions options;
+    options.args = invocation.args;
+    options.input = invocation.input;
+    options.inputData = invocation.inputData;
+    options.env = testsupport::minimalEnvironment(home_.path());
+    options.env["PELKOR_CONFIG"] = home_.write(
+        "config.json", "{\"server_url\": \"" + url + "\", \"topic\": \"" + kTopic + "\", \"token\": \"x\"}\n",
+        0600);
+    // From the environment, so that any byte can be tried; the file's token is replaced whole.
+    options.env["PELKOR_TOKEN"] = invocation.token;
+    options.env["SSL_CERT_FILE"] = server.caFile();
+    options.timeout = 30s;
+    RunResult result = testsupport::run(options);
+    EXPECT_FALSE(result.timedOut);
+    // Whatever happened, the token must not be shown.
+    EXPECT_EQ(result.out.find(kToken), std::string::npos) << result.out;
+    EXPECT_EQ(result.err.find(kToken), std::string::npos) << result.err;
+    return result;
+  }
+
+  static void expectFailure(const RunResult& result, int status, const std::string& line) {
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.err, line);
+    EXPECT_EQ(result.out, "");
+  }
+
+  testsupport::TempDir home_;
+};
+
+struct RequestCase {
+  const char* name;
+  Invocation invocation;
+  std::string title;     // after the host name and ": "; empty: the host name alone
+  std::string priority;  // empty: no X-Priority field
+  std::string body;
+};
+
+void PrintTo(const RequestCase& value, std::ostream* out) { *out << value.name; }
+
+class DeliveryRequest : public Delivery, public testing::WithParamInterface<RequestCase> {};
+
+TEST_P(DeliveryRequest, ServerReceivesExactlyTheNotification) {
+  const RequestCase& c = GetParam();
+  NtfyStubServer server({{.status = 200, .body = "{\"id\":\"x\"}"}});
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server, c.invocation);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+
+  const std::vector<RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& request = requests[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/" + kTopic + c.invocation.urlSuffix);
+  EXPECT_EQ(request.header("Authorization"), "Bearer " + kToken);
+  EXPECT_EQ(request.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(request.header("X-Title"), c.title.empty() ? localHostname() : localHostname() + ": " + c.title);
+  EXPECT_EQ(request.headerCount("X-Priority"), c.priority.empty() ? 0 : 1);
+  EXPECT_EQ(request.header("X-Priority"), c.priority);
+  for (const char* single : {"Authorization", "Content-Type", "X-Title", "Content-Length"}) {
+    EXPECT_EQ(request.headerCount(single), 1) << single;
+  }
+  EXPECT_EQ(request.body, c.body);
+  EXPECT_EQ(request.header("Content-Length"), std::to_string(c.body.size()));
+  EXPECT_EQ(request.headerCount("Cookie"), 0);
+}
+
+const std::string kLongest(4096, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DeliveryRequest,
+    testing::Values(
+        RequestCase{"TitleAndPriorityFlags",
+                    {.args = {"--title", "backup", "--priority", "high", "disk full"}},
+                    "backup",
+                    "high",
+                    "disk full"},
+        RequestCase{"PipedMessageLosesOneLineEnding",
+                    {.args = {}, .input = Input::Pipe, .inputData = "disk full\n"},
+                    "",
+                    "",
+                    "disk full"},
+        RequestCase{"DefaultPrioritySendsNoField",
+                    {.args = {"--priority", "default", "two", "words"}},
+                    "",
+                    "",
+                    "two words"},
+        RequestCase{"RawUtf8TitleAndLineBreaksInBody",
+                    {.args = {"--title", "caf\xc3\xa9 \xe2\x98\x95", "--priority", "urgent", "one\r\ntwo\n"}},
+                    "caf\xc3\xa9 \xe2\x98\x95",
+                    "urgent",
+                    "one\r\ntwo\n"},
+        RequestCase{"LargestMessage",
+                    {.args = {"--priority", "min"}, .input = Input::Pipe, .inputData = kLongest + "\r\n"},
+                    "",
+                    "min",
+                    kLongest},
+        RequestCase{"ServerUrlEndingInQuestionMark", {.urlSuffix = "?"}, "", "", "disk full"}),
+    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+
+struct StatusCase {
+  const char* name;
+  std::vector<Answer> script;
+  int status;
+  std::string line;  // on standard error; "notification sent\n" on standard output for 0
+  std::size_t requests;
+};
+
+void PrintTo(const StatusCase& value, std::ostream* out) { *out << value.name; }
+
+class DeliveryStatus : public Delivery, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(DeliveryStatus, AnswerDecidesExitStatusAndAttempts) {
+  const StatusCase& c = GetParam();
+  NtfyStubServer server(c.script);
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server, {.args = {"--verbose", "disk full"}});
+  if (c.status == 0) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "notification sent\n");
+    EXPECT_EQ(result.err, "");
+  } else {
+    expectFailure(result, c.status, c.line);
+  }
+  const std::vector<RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), c.requests);
+  for (const RecordedRequest& request : requests) EXPECT_EQ(request.body, "disk full");
+}
+
+const Answer kRateLimited{.status = 429, .headers = {{"Retry-After", "0"}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, DeliveryStatus,
+    testing::Values(
+        StatusCase{"Ok", {{.status = 200}}, 0, "", 1}, StatusCase{"Created", {{.status = 201}}, 0, "", 1},
+        StatusCase{"NoContent", {{.status = 204}}, 0, "", 1},
+        StatusCase{"RateLimitedThenOk", {kRateLimited, {.status = 200}}, 0, "", 2},
+        StatusCase{"RateLimitedThrice", {kRateLimited}, 4, kDeliveryFailed, 3},
+        StatusCase{"Unauthorized", {{.status = 401}}, 3, kAuthenticationFailed, 1},
+        StatusCase{
+            "Forbidden", {{.status = 403, .body = "{\"error\":\"forbidden\"}"}}, 3, kAuthenticationFailed, 1},
+        StatusCase{"NotFound", {{.status = 404}}, 3, kRejected, 1},
+        StatusCase{"TooLarge", {{.status = 413}}, 3, kRejected, 1},
+        StatusCase{"InternalError", {{.status = 500}, {.status = 200}}, 4, kDeliveryFailed, 1},
+        StatusCase{"UnavailableIsNotRetried",
+                   {{.status = 503, .headers = {{"Retry-After", "0"}}}, {.status = 200}},
+                   4,
+                   kDeliveryFailed,
+                   1},
+        // Only so much of an answer is read; a delivered notification stays delivered.
+        StatusCase{"OkWithEndlessBody", {{.status = 200, .action = Action::endless}}, 0, "", 1}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+struct WaitCase {
+  const char* name;
+  std::vector<Answer> script;
+  std::vector<double> pauses;  // seconds between consecutive requests, roughly
+};
+
+void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
+
+class DeliveryWait : public Delivery, public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(DeliveryWait, WaitsBetweenAttemptsAsTheServerAsks) {
+  const WaitCase& c = GetParam();
+  NtfyStubServer server(c.script);
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), c.pauses.size() + 1);
+  for (std::size_t i = 0; i < c.pauses.size(); ++i) {
+    const double pause = requests[i + 1].at - requests[i].at;
+    // Never early; late only by the time a request takes on a loaded machine.
+    EXPECT_GE(pause, c.pauses[i] - 0.05) << "before attempt " << i + 2;
+    EXPECT_LE(pause, c.pauses[i] + 0.9) << "before attempt " << i + 2;
+  }
+}
+
+Answer rateLimited(const std::string& retryAfter) {
+  return retryAfter.empty() ? Answer{.status = 429}
+                            : Answer{.status = 429, .headers = {{"Retry-After", retryAfter}}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, DeliveryWait,
+    testing::Values(WaitCase{"RetryAfterZero", {rateLimited("0"), {.status = 200}}, {0.0}},
+                    WaitCase{"RetryAfterTwoSeconds", {rateLimited("2"), {.status = 200}}, {2.0}},
+                    WaitCase{"RetryAfterGarbageBacksOff", {rateLimited("soon"), {.status = 200}}, {0.25}},
+                    WaitCase{"NoRetryAfterBacksOffGrowing",
+                             {rateLimited(""), rateLimited(""), {.status = 200}},
+                             {0.25, 0.5}}),
+    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+
+struct FaultCase {
+  const char* name;
+  Answer answer;
+  CertificateKind certificate;
+  std::size_t requests;
+};
+
+void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.name; }
+
+class DeliveryFault : public Delivery, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(DeliveryFault, FailsAtOnceWithoutSendingAgain) {
+  const FaultCase& c = GetParam();
+  NtfyStubServer server({c.answer, {.status = 200}}, c.certificate);
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server);
+  expectFailure(result, 4, kDeliveryFailed);
+  EXPECT_LT(result.elapsed, 3s);
+  EXPECT_EQ(server.requests().size(), c.requests);
+}
+
+// A peer that fails verification gets no request at all: no token, no message.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeliveryFault,
+    testing::Values(
+        FaultCase{"ConnectionDropped", {.action = Action::closeBeforeHeaders}, CertificateKind::trusted, 1},
+        FaultCase{"UntrustedCertificate", {}, CertificateKind::untrusted, 0},
+        FaultCase{"ExpiredCertificate", {}, CertificateKind::expired, 0},
+        FaultCase{"CertificateForAnotherHost", {}, CertificateKind::wrongHost, 0}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
+  NtfyStubServer server({{.status = 200}}, CertificateKind::untrusted);
+  ASSERT_TRUE(server.ready());
+  expectFailure(send(server), 4, kDeliveryFailed);
+  EXPECT_TRUE(server.waitForHandshakeFailures(1, 5s));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Delivery, RefusedConnectionFailsAtOnce) {
+  // A bound socket that does not listen: connecting to it is refused.
+  const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  NtfyStubServer unused;
+  const RunResult result =
+      send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port))});
+  close(socketFd);
+  expectFailure(result, 4, kDeliveryFailed);
+  EXPECT_LT(result.elapsed, 3s);
+  EXPECT_TRUE(unused.requests().empty());
+}
+
+// The one slow case: the client's own limit of 10 s per request must end it.
+TEST_F(Delivery, ServerThatNeverAnswersFailsAfterTheRequestLimit) {
+  NtfyStubServer server({{.action = Action::hang}});
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server);
+  expectFailure(result, 4, kDeliveryFailed);
+  EXPECT_GE(result.elapsed, 9500ms);
+  EXPECT_LE(result.elapsed, 12s);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// Following a redirect must not turn the notification into a GET without its
+// body and call that a success.
+TEST_F(Delivery, RedirectToAnotherPathNeverEndsAsDeliveredWithoutThePost) {
+  NtfyStubServer server({{.status = 302, .headers = {{"Location", "/moved"}}}, {.status = 200}});
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server);
+  const std::vector<RecordedRequest> requests = server.requests();
+  ASSERT_GE(requests.size(), 1u);
+  if (result.status == 0) {
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, "/moved");
+    EXPECT_EQ(requests[1].body, "disk full");
+  } else {
+    expectFailure(result, 3, kRejected);
+    EXPECT_EQ(requests.size(), 1u);
+  }
+}
+
+// Nor may it carry the token to another host.
+TEST_F(Delivery, RedirectToAnotherHostNeverCarriesTheToken) {
+  NtfyStubServer elsewhere;
+  ASSERT_TRUE(elsewhere.ready());
+  const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/" + kTopic;
+  NtfyStubServer server({{.status = 302, .headers = {{"Location", location}}}});
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server);
+  EXPECT_EQ(server.requests().size(), 1u);
+  const std::vector<RecordedRequest> forwarded = elsewhere.requests();
+  for (const RecordedRequest& request : forwarded) {
+    EXPECT_EQ(request.head.find(kToken), std::string::npos) << request.head;
+  }
+  if (result.status == 0) {
+    ASSERT_EQ(forwarded.size(), 1u);
+    EXPECT_EQ(forwarded[0].method, "POST");
+    EXPECT_EQ(forwarded[0].body, "disk full");
+  } else {
+    expectFailure(result, 3, kRejected);
+  }
+}
+
+struct InjectionCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string token;
+};
+
+void PrintTo(const InjectionCase& value, std::ostream* out) { *out << value.name; }
+
+class DeliveryInjection : public Delivery, public testing::WithParamInterface<InjectionCase> {};
+
+// A line break inside a field value must never start a field of its own.
+TEST_P(DeliveryInjection, LineBreakInFieldValueNeverSplitsTheRequest) {
+  const InjectionCase& c = GetParam();
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  const RunResult result = send(server, {.args = c.args, .token = c.token});
+  expectFailure(result, 4, kDeliveryFailed);
+  for (const RecordedRequest& request : server.requests()) {
+    EXPECT_EQ(request.headerCount("X-Injected"), 0) << request.head;
+    EXPECT_EQ(request.head.find("X-Injected"), std::string::npos) << request.head;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injections, DeliveryInjection,
+    testing::Values(InjectionCase{"TitleCrLf", {"--title", "backup\r\nX-Injected: yes", "disk full"}, kToken},
+                    InjectionCase{"TitleLf", {"--title", "backup\nX-Injected: yes", "disk full"}, kToken},
+                    InjectionCase{"TokenCrLf", {"disk full"}, kToken + "\r\nX-Injected: yes"},
+                    InjectionCase{"TokenLf", {"disk full"}, kToken + "\nX-Injected: yes"},
+                    InjectionCase{"TokenCr", {"disk full"}, kToken + "\rX-Injected: yes"}),
+    [](const testing::TestParamInfo<InjectionCase>& info) { return info.param.name; });
+
+}  // namespace
