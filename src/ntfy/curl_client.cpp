@@ -93,7 +93,7 @@ struct Exchange {
   bool hasLocation = false;
   bool headerBlockEnded = false;
   // The status line and header fields of an answer that curl will not follow
-  // have arrived: from here on a failure only cut the body short.
+  // have arrived: from here on a failure only cuts the body short.
   bool finalHeadersArrived = false;
 
   void startResponse(std::string_view statusLine) {
@@ -119,7 +119,10 @@ struct Exchange {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
-    if (equalsIgnoringCase(name, "Location")) hasLocation = true;
+    // curl follows a 3xx only when its Location is not empty.
+    if (equalsIgnoringCase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
+      hasLocation = true;
+    }
     if (equalsIgnoringCase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
       retryAfter = trimSpaceAndTab(line.substr(colon + 1));
@@ -233,8 +236,10 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
   std::unique_ptr<curl_slist, decltype(freeList)> headers(nullptr, freeList);
   auto addHeader = [&](const std::string& line) {
     curl_slist* extended = api->slistAppend(headers.get(), line.c_str());
-    if (extended != nullptr) headers.release(), headers.reset(extended);
-    return extended != nullptr;
+    if (extended == nullptr) return false;  // the list is left as it was
+    (void)headers.release();                // the same list, now one longer
+    headers.reset(extended);
+    return true;
   };
   bool listed = true;
   for (const auto& [name, value] : request.headers) listed = listed && addHeader(name + ": " + value);
