@@ -10,6 +10,7 @@
 #include "command/execute.h"
 #include "command/exit_error.h"
 #include "command/fake_dependencies.h"
+#include "command/send_flow.h"
 #include "ntfy/errors.h"
 
 namespace {
