@@ -97,7 +97,10 @@ base::Error runRequest(Command& request, const std::vector<std::string>& args, c
   const bool descriptions = descriptionsWanted(root, withoutDescriptions, invocation.environment);
   std::string output;
   for (const std::string& candidate : answer.candidates) output += candidateLine(candidate, descriptions);
-  output += ":" + std::to_string(answer.directive) + "\n";
+  // Appended piece by piece: g++ 12 at -O3 misreports a chained concatenation here (-Wrestrict).
+  output += ':';
+  output += std::to_string(answer.directive);
+  output += '\n';
   // The shell reads what it can; a failed write changes nothing here.
   base::writeAll(invocation.streams.out, output);
   base::writeAll(invocation.streams.err,
