@@ -44,10 +44,12 @@ __{{id}}_files_with_extensions() {
 # Directory names: below the one given, or below the current directory.
 __{{id}}_directories() {
     local base=$1
+    if [[ -z $base ]] && declare -F _filedir >/dev/null; then
+        _filedir -d
+        return
+    fi
     if [[ -n $base ]]; then
         mapfile -t COMPREPLY < <(cd -- "$base" 2>/dev/null && compgen -d -- "$cur")
-    elif declare -F _filedir >/dev/null; then
-        _filedir -d
     else
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
     fi

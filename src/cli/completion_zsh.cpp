@@ -22,7 +22,6 @@ __{{id}}_debug() {
 }
 
 _{{id}}() {
-  emulate -L zsh
   local program=${(Q)words[1]}
   if [[ $program == '~/'* ]]; then
     program=$HOME/${program#'~/'}
