@@ -50,6 +50,7 @@ struct Child {
   dup2(outFd, 1);
   dup2(errFd, 2);
   if (options.closeStdout) close(1);
+  if (options.closeStderr) close(2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
 
   std::vector<std::string> argStrings{binary};
@@ -99,6 +100,9 @@ RunResult run(const RunOptions& options) {
       break;
     case Input::RegularFile:
       childIn = open(inputDir.write("stdin", options.inputData).c_str(), O_RDONLY | O_CLOEXEC);
+      break;
+    case Input::Directory:
+      childIn = open(inputDir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       break;
     case Input::Terminal: {
       int master = -1, slave = -1;

@@ -1,5 +1,5 @@
 // Runs the real binary as a child process with the standard input a test
-// asks for (pipe, regular file, /dev/null, terminal, closed) and captures its
+// asks for (pipe, regular file, /dev/null, terminal, directory, closed) and captures its
 // standard output, standard error and exit status.
 #pragma once
 
@@ -10,7 +10,8 @@
 
 namespace testsupport {
 
-enum class Input { DevNull, Pipe, RegularFile, Terminal, Closed };
+// Directory: a directory opened for reading, so that every read fails.
+enum class Input { DevNull, Pipe, RegularFile, Terminal, Directory, Closed };
 
 struct RunOptions {
   std::vector<std::string> args;           // after the program's name
@@ -19,6 +20,7 @@ struct RunOptions {
   std::string inputData;                    // for Pipe and RegularFile
   bool keepPipeOpen = false;                // Pipe: the writer never finishes
   bool closeStdout = false;                 // start the child with descriptor 1 closed
+  bool closeStderr = false;                 // start the child with descriptor 2 closed
   std::chrono::milliseconds timeout{30000};
   std::string binary;                       // defaults to pelkorBinary()
 };
