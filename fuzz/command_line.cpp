@@ -1,0 +1,142 @@
+// The command line, completion requests included, through the front end with
+// the real root command.  The input is the argument list, split on NUL bytes.
+// The dependencies are fakes: settings come from memory and the publisher
+// only records, so nothing is ever sent.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/context.h"
+#include "command/execute.h"
+#include "reference.h"
+
+namespace {
+
+struct RecordingPublisher final : command::publisher {
+  std::vector<ntfy::Notification> published;
+  base::Error Publish(const base::Context&, const config::Publisher&,
+                      const ntfy::Notification& notification) override {
+    published.push_back(notification);
+    return nullptr;
+  }
+};
+
+config::Publisher fixedSettings() {
+  auto endpoint = config::ValidateEndpoint("https://ntfy.invalid", "alerts");
+  if (!endpoint) fuzzref::fail("fixed endpoint refused");
+  config::Publisher settings;
+  static_cast<config::Endpoint&>(settings) = *endpoint;
+  settings.Token = "tk_fuzz";
+  return settings;
+}
+
+struct Streams {
+  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int output = memfd_create("stdout", MFD_CLOEXEC);
+  int error = open("/dev/null", O_WRONLY | O_CLOEXEC);
+};
+
+const Streams& streams() {
+  static const Streams opened = [] {
+    Streams s;
+    if (s.input < 0 || s.output < 0 || s.error < 0) fuzzref::fail("open the standard streams");
+    return s;
+  }();
+  return opened;
+}
+
+std::string readBack(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t count = pread(fd, buffer, sizeof buffer, at);
+    if (count <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+    at += count;
+  }
+  return text;
+}
+
+std::vector<std::string> splitArguments(std::string_view input) {
+  std::vector<std::string> args;
+  if (input.empty()) return args;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = input.find('\0', start);
+    args.emplace_back(input.substr(start, end - start));
+    if (end == std::string_view::npos) return args;
+    start = end + 1;
+  }
+}
+
+bool isPriority(std::string_view word) {
+  return word == "min" || word == "low" || word == "default" || word == "high" || word == "max" ||
+         word == "urgent";
+}
+
+// A completion request answers with candidate lines and then ":" and the directive.
+void checkCompletionAnswer(const std::string& output) {
+  FUZZ_CHECK(output.ends_with(":0\n") || output.ends_with(":4\n"), output);
+  const std::string body = output.substr(0, output.size() - 3);
+  FUZZ_CHECK(body.empty() || body.back() == '\n', output);
+  FUZZ_CHECK(body.find("\n:") == std::string::npos && !body.starts_with(':'), output);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A debug file would be written on every request, and a failing one ends
+  // the process; the description switches are the fuzzer's to leave alone.
+  unsetenv("BASH_COMP_DEBUG_FILE");
+  unsetenv("PELKOR_COMPLETION_DESCRIPTIONS");
+  unsetenv("CLI_COMPLETION_DESCRIPTIONS");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::string> args = splitArguments({reinterpret_cast<const char*>(data), size});
+  const Streams& io = streams();
+  if (ftruncate(io.output, 0) != 0 || lseek(io.output, 0, SEEK_SET) != 0) fuzzref::fail("empty stdout");
+
+  static const config::Publisher settings = fixedSettings();
+  auto recorder = std::make_shared<RecordingPublisher>();
+  const command::dependencies deps{
+      .loadConfig = [] { return base::Result<config::Publisher>(settings); },
+      .hostname = [] { return base::Result<std::string>("nas"); },
+      .publisher = recorder,
+  };
+  const int status =
+      command::execute(base::Context::background(), args, io.input, io.output, io.error, true, deps);
+  const std::string output = readBack(io.output);
+
+  // Parse errors and refused input are usage failures; the publisher never fails.
+  FUZZ_CHECK(status == 0 || status == 2);
+  FUZZ_CHECK(recorder->published.size() <= 1);
+  if (!recorder->published.empty()) {
+    const ntfy::Notification& sent = recorder->published.front();
+    FUZZ_CHECK(status == 0);
+    FUZZ_CHECK(fuzzref::acceptableMessage(sent.Message), sent.Message);
+    FUZZ_CHECK(isPriority(sent.Priority), sent.Priority);
+    FUZZ_CHECK(sent.Title == "nas" || sent.Title.starts_with("nas: "), sent.Title);
+    FUZZ_CHECK(output.empty() || output == "notification sent\n", output);
+  } else if (status == 0) {
+    // Help, a script or a completion answer: something was written.
+    FUZZ_CHECK(!output.empty());
+  }
+
+  const bool request = !args.empty() && (args[0] == "__complete" || args[0] == "__completeNoDesc");
+  if (request) {
+    FUZZ_CHECK(recorder->published.empty());
+    FUZZ_CHECK(status == (args.size() >= 2 ? 0 : 2));
+    if (args.size() >= 2) checkCompletionAnswer(output);
+  }
+  if (!args.empty() && args[0] == "completion") FUZZ_CHECK(recorder->published.empty());
+  return 0;
+}

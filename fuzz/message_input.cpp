@@ -1,0 +1,112 @@
+// Message input.  The first byte chooses the source; the rest is either what
+// is piped into standard input (a real pipe) or the message words, split on
+// NUL bytes as the kernel splits the argument vector.  Every outcome is held
+// against the rules worked out here from scratch.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "message/input.h"
+#include "reference.h"
+
+namespace {
+
+// The result the rules call for: the message, or the shared error by identity.
+base::Result<std::string> expectedOutcome(std::string_view text) {
+  if (text.size() > 4096) return base::fail(message::ErrTooLarge);
+  if (!fuzzref::wellFormedUTF8(text)) return base::fail(message::ErrInvalidUTF8);
+  if (fuzzref::blank(text)) return base::fail(message::ErrEmpty);
+  return std::string(text);
+}
+
+void checkSame(const base::Result<std::string>& got, const base::Result<std::string>& want) {
+  if (want) {
+    FUZZ_CHECK(got.has_value(), got ? "" : got.error()->Error());
+    FUZZ_CHECK(*got == *want);
+    FUZZ_CHECK(fuzzref::acceptableMessage(*got));
+  } else {
+    FUZZ_CHECK(!got.has_value());
+    FUZZ_CHECK(got.error() == want.error(), got.error()->Error());
+  }
+}
+
+// More than the read limit, so that a read past it would show, but never so
+// much that writing into the pipe up front could block.
+constexpr std::size_t kPipedAtMost = 16384;
+
+void fromStandardInput(std::string_view input) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) fuzzref::fail("pipe2");
+  const std::string_view piped = input.substr(0, kPipedAtMost);
+  std::size_t written = 0;
+  while (written < piped.size()) {
+    const ssize_t count = write(ends[1], piped.data() + written, piped.size() - written);
+    if (count <= 0) fuzzref::fail("write to pipe");
+    written += static_cast<std::size_t>(count);
+  }
+  close(ends[1]);
+
+  const auto got = message::Read({}, ends[0], false);
+  close(ends[0]);
+
+  // At most 4099 bytes are read, then one CR LF or LF comes off the end.
+  std::string_view text = piped.substr(0, 4099);
+  if (text.ends_with("\r\n")) {
+    text.remove_suffix(2);
+  } else if (text.ends_with('\n')) {
+    text.remove_suffix(1);
+  }
+  checkSame(got, expectedOutcome(text));
+}
+
+void fromArguments(std::string_view input, bool stdinIsCharDevice) {
+  std::vector<std::string> args;
+  std::string joined;
+  if (!input.empty()) {
+    for (std::size_t start = 0;;) {
+      const std::size_t end = input.find('\0', start);
+      args.emplace_back(input.substr(start, end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) joined += (i > 0 ? " " : "") + args[i];
+  }
+
+  // No words and no terminal is the piped case above.
+  if (args.empty() && !stdinIsCharDevice) return;
+  // An invalid descriptor: standard input must not be touched on this path.
+  const auto got = message::Read(args, -1, stdinIsCharDevice);
+
+  if (args.empty()) {
+    checkSame(got, base::fail(message::ErrEmpty));
+  } else if (!stdinIsCharDevice) {
+    checkSame(got, base::fail(message::ErrConflictingInput));
+  } else {
+    checkSame(got, expectedOutcome(joined));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0:
+      fromStandardInput(rest);
+      break;
+    case 1:
+      fromArguments(rest, true);
+      break;
+    default:
+      fromArguments(rest, false);
+      break;
+  }
+  return 0;
+}
