@@ -68,6 +68,16 @@ bool Command::Impl::hasListedChildren() const {
   return std::any_of(children.begin(), children.end(), [](const Command* c) { return c->impl().listed(); });
 }
 
+std::vector<const Command*> Command::Impl::listedChildren() const {
+  std::vector<const Command*> listed;
+  for (const Command* child : children) {
+    if (child->impl().listed()) listed.push_back(child);
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const Command* a, const Command* b) { return a->impl().name() < b->impl().name(); });
+  return listed;
+}
+
 void Command::Impl::attach(Command& child) {
   child.impl().parent = self;
   children.push_back(&child);

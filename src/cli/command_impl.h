@@ -59,6 +59,8 @@ struct Command::Impl {
   // Listed in help: not hidden, and runnable or with listed commands of its own.
   bool listed() const;
   bool hasListedChildren() const;
+  // The listed subcommands in name order, as help and completion show them.
+  std::vector<const Command*> listedChildren() const;
 
   void attach(Command& child);
   void detach(Command& child);  // the child stays alive

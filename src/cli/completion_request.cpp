@@ -72,14 +72,8 @@ std::vector<std::string> flagCandidates(const FlagSet& flags, std::string_view p
 }
 
 Answer subcommandCandidates(const Command::Impl& impl, std::string_view prefix) {
-  std::vector<const Command*> listed;
-  for (const Command* child : impl.children) {
-    if (child->impl().listed()) listed.push_back(child);
-  }
-  std::sort(listed.begin(), listed.end(),
-            [](const Command* a, const Command* b) { return a->impl().name() < b->impl().name(); });
   Answer answer{.directive = kDirectiveNoFileCompletion};
-  for (const Command* child : listed) {
+  for (const Command* child : impl.listedChildren()) {
     const std::string name = child->impl().name();
     if (name.starts_with(prefix)) answer.candidates.push_back(name + "\t" + child->impl().shortDescription);
   }

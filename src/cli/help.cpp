@@ -37,23 +37,13 @@ std::string flagHelp(const Flag& flag) {
   return help + " (default " + flag.defaultValue + ")";
 }
 
-std::vector<const Command*> listedChildren(const Command::Impl& impl) {
-  std::vector<const Command*> listed;
-  for (const Command* child : impl.children) {
-    if (child->impl().listed()) listed.push_back(child);
-  }
-  std::sort(listed.begin(), listed.end(),
-            [](const Command* a, const Command* b) { return a->impl().name() < b->impl().name(); });
-  return listed;
-}
-
 std::string availableCommands(const Command::Impl& impl) {
   // Hidden siblings count for the width too, so the column does not move
   // when a hidden command comes or goes.
   std::size_t width = kMinimumNameWidth;
   for (const Command* child : impl.children) width = std::max(width, child->impl().name().size());
   std::string text = "\n\nAvailable Commands:";
-  for (const Command* child : listedChildren(impl)) {
+  for (const Command* child : impl.listedChildren()) {
     text += "\n  " + padRight(child->impl().name(), width) + " " + child->impl().shortDescription;
   }
   return text;
