@@ -1,21 +1,27 @@
 #include "base/text.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace base {
 namespace {
 
-struct Decoded {
-  char32_t codePoint;
-  std::size_t length;
-};
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
 
-// Decodes the UTF-8 sequence at the start of text, or nothing when it is malformed.
-std::optional<Decoded> decodeOne(std::string_view text) {
+}  // namespace
+
+std::optional<DecodedRune> decodeRune(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return Decoded{lead, 1};
+  if (lead < 0x80) return DecodedRune{lead, 1};
 
   std::size_t length = 0;
   char32_t codePoint = 0;
@@ -36,25 +42,30 @@ std::optional<Decoded> decodeOne(std::string_view text) {
   }
   if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
   if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-  return Decoded{codePoint, length};
+  return DecodedRune{codePoint, length};
 }
 
-bool isWhiteSpace(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
+void appendRune(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
-}  // namespace
-
 bool validUTF8(std::string_view text) {
   while (!text.empty()) {
-    const auto decoded = decodeOne(text);
+    const auto decoded = decodeRune(text);
     if (!decoded) return false;
     text.remove_prefix(decoded->length);
   }
@@ -64,7 +75,7 @@ bool validUTF8(std::string_view text) {
 bool isBlank(std::string_view text) {
   // Trimming both ends leaves nothing exactly when every character is white space.
   while (!text.empty()) {
-    const auto decoded = decodeOne(text);
+    const auto decoded = decodeRune(text);
     if (!decoded || !isWhiteSpace(decoded->codePoint)) return false;
     text.remove_prefix(decoded->length);
   }

@@ -1,9 +1,24 @@
 // Text checks shared by message input, configuration and delivery.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace base {
+
+struct DecodedRune {
+  char32_t codePoint;
+  std::size_t length;  // bytes taken from the text
+};
+
+// The character encoded at the start of text (which must not be empty), or
+// nothing when those bytes are not well-formed UTF-8.
+std::optional<DecodedRune> decodeRune(std::string_view text);
+
+// Appends the UTF-8 encoding of a code point (at most U+10FFFF).
+void appendRune(std::string& out, char32_t codePoint);
 
 // True when the bytes are well-formed UTF-8: no stray continuation bytes, no
 // truncated or overlong sequences, no surrogates, nothing above U+10FFFF.

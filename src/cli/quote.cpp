@@ -3,41 +3,12 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
+
 namespace cli {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-struct Decoded {
-  char32_t codePoint;
-  std::size_t length;  // 0 when the bytes are not UTF-8
-};
-
-Decoded decodeOne(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t codePoint = 0;
-  char32_t smallest = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, codePoint = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, codePoint = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, codePoint = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (text.size() < length) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-    return {0, 0};
-  return {codePoint, length};
-}
 
 struct Range {
   char32_t first;
@@ -64,24 +35,6 @@ bool printable(char32_t codePoint) {
   return true;
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void appendHex(std::string& out, char32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
@@ -92,7 +45,7 @@ void appendEscaped(std::string& out, char32_t c, char quoteMark) {
     out += static_cast<char>(c);
     return;
   }
-  if (printable(c)) return appendUTF8(out, c);
+  if (printable(c)) return base::appendRune(out, c);
   switch (c) {
     case '\a':
       out += "\\a";
@@ -135,15 +88,15 @@ void appendEscaped(std::string& out, char32_t c, char quoteMark) {
 std::string quote(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    const Decoded decoded = decodeOne(text);
-    if (decoded.length == 0) {
+    const auto decoded = base::decodeRune(text);
+    if (!decoded) {
       out += "\\x";
       appendHex(out, static_cast<std::uint8_t>(text[0]), 2);
       text.remove_prefix(1);
       continue;
     }
-    appendEscaped(out, decoded.codePoint, '"');
-    text.remove_prefix(decoded.length);
+    appendEscaped(out, decoded->codePoint, '"');
+    text.remove_prefix(decoded->length);
   }
   out += '"';
   return out;
