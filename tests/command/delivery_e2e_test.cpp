@@ -6,11 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "support/ntfy_server.h"
-#include "support/process.h"
+#include "command/delivery_fixture.h"
 
 namespace {
 
+using commandtest::DeliveryFixture;
+using commandtest::Invocation;
+using commandtest::kAuthenticationFailed;
+using commandtest::kDeliveryFailed;
+using commandtest::kRejected;
+using commandtest::kToken;
+using commandtest::kTopic;
+using commandtest::OutcomeCase;
+using commandtest::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
 using testsupport::CertificateKind;
@@ -20,61 +28,15 @@ using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using namespace std::chrono_literals;
 
-const std::string kToken = "tk_e2e_9f3c1d7b2a";
-const std::string kTopic = "alerts";
-const std::string kDeliveryFailed = "pelkor: notification delivery failed\n";
-const std::string kAuthenticationFailed = "pelkor: notification authentication failed\n";
-const std::string kRejected = "pelkor: notification rejected by server\n";
-
 std::string localHostname() {
   char name[256] = {};
   gethostname(name, sizeof name - 1);
   return name;
 }
 
-struct Invocation {
-  std::vector<std::string> args = {"disk full"};
-  Input input = Input::DevNull;
-  std::string inputData{};
-  std::string serverUrl{};  // empty: the server's own
-  std::string urlSuffix{};  // appended to the server URL
-  std::string token = kToken;
-};
-
-class Delivery : public testing::Test {
+class Delivery : public DeliveryFixture {
  protected:
-  // Runs pelkor with an owner-only configuration file naming the server, and
-  // the test authority as the only trusted one.
-  RunResult send(const NtfyStubServer& server, const Invocation& invocation = {}) {
-    const std::string url =
-        (invocation.serverUrl.empty() ? server.url() : invocation.serverUrl) + invocation.urlSuffix;
-    testsupport::RunOptions options;
-    options.args = invocation.args;
-    options.input = invocation.input;
-    options.inputData = invocation.inputData;
-    options.env = testsupport::minimalEnvironment(home_.path());
-    options.env["PELKOR_CONFIG"] = home_.write(
-        "config.json", "{\"server_url\": \"" + url + "\", \"topic\": \"" + kTopic + "\", \"token\": \"x\"}\n",
-        0600);
-    // From the environment, so that any byte can be tried; the file's token is replaced whole.
-    options.env["PELKOR_TOKEN"] = invocation.token;
-    options.env["SSL_CERT_FILE"] = server.caFile();
-    options.timeout = 30s;
-    RunResult result = testsupport::run(options);
-    EXPECT_FALSE(result.timedOut);
-    // Whatever happened, the token must not be shown.
-    EXPECT_EQ(result.out.find(kToken), std::string::npos) << result.out;
-    EXPECT_EQ(result.err.find(kToken), std::string::npos) << result.err;
-    return result;
-  }
-
-  static void expectFailure(const RunResult& result, int status, const std::string& line) {
-    EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.err, line);
-    EXPECT_EQ(result.out, "");
-  }
-
-  testsupport::TempDir home_;
+  Delivery() : DeliveryFixture(TokenIn::environment, 30s) {}
 };
 
 struct RequestCase {
@@ -149,30 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"ServerUrlEndingInQuestionMark", {.urlSuffix = "?"}, "", "", "disk full"}),
     [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
 
-struct StatusCase {
-  const char* name;
-  std::vector<Answer> script;
-  int status;
-  std::string line;  // on standard error; "notification sent\n" on standard output for 0
-  std::size_t requests;
-};
-
-void PrintTo(const StatusCase& value, std::ostream* out) { *out << value.name; }
-
-class DeliveryStatus : public Delivery, public testing::WithParamInterface<StatusCase> {};
+class DeliveryStatus : public Delivery, public testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(DeliveryStatus, AnswerDecidesExitStatusAndAttempts) {
-  const StatusCase& c = GetParam();
+  const OutcomeCase& c = GetParam();
   NtfyStubServer server(c.script);
   ASSERT_TRUE(server.ready());
   const RunResult result = send(server, {.args = {"--verbose", "disk full"}});
-  if (c.status == 0) {
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "notification sent\n");
-    EXPECT_EQ(result.err, "");
-  } else {
-    expectFailure(result, c.status, c.line);
-  }
+  expectOutcome(result, c.status, c.line);
   const std::vector<RecordedRequest> requests = server.requests();
   ASSERT_EQ(requests.size(), c.requests);
   for (const RecordedRequest& request : requests) EXPECT_EQ(request.body, "disk full");
@@ -183,24 +129,24 @@ const Answer kRateLimited{.status = 429, .headers = {{"Retry-After", "0"}}};
 INSTANTIATE_TEST_SUITE_P(
     Statuses, DeliveryStatus,
     testing::Values(
-        StatusCase{"Ok", {{.status = 200}}, 0, "", 1}, StatusCase{"Created", {{.status = 201}}, 0, "", 1},
-        StatusCase{"NoContent", {{.status = 204}}, 0, "", 1},
-        StatusCase{"RateLimitedThenOk", {kRateLimited, {.status = 200}}, 0, "", 2},
-        StatusCase{"RateLimitedThrice", {kRateLimited}, 4, kDeliveryFailed, 3},
-        StatusCase{"Unauthorized", {{.status = 401}}, 3, kAuthenticationFailed, 1},
-        StatusCase{
+        OutcomeCase{"Ok", {{.status = 200}}, 0, "", 1}, OutcomeCase{"Created", {{.status = 201}}, 0, "", 1},
+        OutcomeCase{"NoContent", {{.status = 204}}, 0, "", 1},
+        OutcomeCase{"RateLimitedThenOk", {kRateLimited, {.status = 200}}, 0, "", 2},
+        OutcomeCase{"RateLimitedThrice", {kRateLimited}, 4, kDeliveryFailed, 3},
+        OutcomeCase{"Unauthorized", {{.status = 401}}, 3, kAuthenticationFailed, 1},
+        OutcomeCase{
             "Forbidden", {{.status = 403, .body = "{\"error\":\"forbidden\"}"}}, 3, kAuthenticationFailed, 1},
-        StatusCase{"NotFound", {{.status = 404}}, 3, kRejected, 1},
-        StatusCase{"TooLarge", {{.status = 413}}, 3, kRejected, 1},
-        StatusCase{"InternalError", {{.status = 500}, {.status = 200}}, 4, kDeliveryFailed, 1},
-        StatusCase{"UnavailableIsNotRetried",
-                   {{.status = 503, .headers = {{"Retry-After", "0"}}}, {.status = 200}},
-                   4,
-                   kDeliveryFailed,
-                   1},
+        OutcomeCase{"NotFound", {{.status = 404}}, 3, kRejected, 1},
+        OutcomeCase{"TooLarge", {{.status = 413}}, 3, kRejected, 1},
+        OutcomeCase{"InternalError", {{.status = 500}, {.status = 200}}, 4, kDeliveryFailed, 1},
+        OutcomeCase{"UnavailableIsNotRetried",
+                    {{.status = 503, .headers = {{"Retry-After", "0"}}}, {.status = 200}},
+                    4,
+                    kDeliveryFailed,
+                    1},
         // Only so much of an answer is read; a delivered notification stays delivered.
-        StatusCase{"OkWithEndlessBody", {{.status = 200, .action = Action::endless}}, 0, "", 1}),
-    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+        OutcomeCase{"OkWithEndlessBody", {{.status = 200, .action = Action::endless}}, 0, "", 1}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 struct WaitCase {
   const char* name;

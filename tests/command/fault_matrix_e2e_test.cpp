@@ -15,11 +15,17 @@
 #include <cstring>
 #include <functional>
 
-#include "support/ntfy_server.h"
-#include "support/process.h"
+#include "command/delivery_fixture.h"
 
 namespace {
 
+using commandtest::DeliveryFixture;
+using commandtest::kAuthenticationFailed;
+using commandtest::kDeliveryFailed;
+using commandtest::kRejected;
+using commandtest::kTopic;
+using commandtest::OutcomeCase;
+using commandtest::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
 using testsupport::Input;
@@ -29,11 +35,6 @@ using testsupport::RunResult;
 using testsupport::TempDir;
 using namespace std::chrono_literals;
 
-const std::string kToken = "tk_fault_5e8a2c4f1b";
-const std::string kTopic = "alerts";
-const std::string kDeliveryFailed = "pelkor: notification delivery failed\n";
-const std::string kAuthenticationFailed = "pelkor: notification authentication failed\n";
-const std::string kRejected = "pelkor: notification rejected by server\n";
 const std::string kNotRegular = "pelkor: pelkor config must be a regular file\n";
 
 // The system's text for an error number as the program shows it: lower case first.
@@ -43,76 +44,22 @@ std::string systemText(int code) {
   return text;
 }
 
-struct Invocation {
-  std::vector<std::string> args = {"disk full"};
-  Input input = Input::DevNull;
-  std::string configPath{};  // empty: an owner-only file naming the server
-  std::string location{};    // empty: the server's own URL
-  bool closeStdout = false;
-  bool closeStderr = false;
-};
-
-class Faults : public testing::Test {
+class Faults : public DeliveryFixture {
  protected:
-  RunResult send(const NtfyStubServer& server, const Invocation& invocation = {}) {
-    const std::string url = invocation.location.empty() ? server.url() : invocation.location;
-    testsupport::RunOptions options;
-    options.args = invocation.args;
-    options.input = invocation.input;
-    options.closeStdout = invocation.closeStdout;
-    options.closeStderr = invocation.closeStderr;
-    options.env = testsupport::minimalEnvironment(home_.path());
-    options.env["PELKOR_CONFIG"] = !invocation.configPath.empty()
-                                       ? invocation.configPath
-                                       : home_.write("config.json",
-                                                     "{\"server_url\": \"" + url + "\", \"topic\": \"" +
-                                                         kTopic + "\", \"token\": \"" + kToken + "\"}\n",
-                                                     0600);
-    options.env["SSL_CERT_FILE"] = server.caFile();
-    // Longer than any run below may take, so that a hang shows as a timeout.
-    options.timeout = 25s;
-    RunResult result = testsupport::run(options);
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out.find(kToken), std::string::npos) << result.out;
-    EXPECT_EQ(result.err.find(kToken), std::string::npos) << result.err;
-    return result;
-  }
-
-  static void expectFailure(const RunResult& result, int status, const std::string& line) {
-    EXPECT_EQ(result.status, status);
-    EXPECT_EQ(result.err, line);
-    EXPECT_EQ(result.out, "");
-  }
-
-  TempDir home_;
+  // Longer than any run below may take, so that a hang shows as a timeout.
+  Faults() : DeliveryFixture(TokenIn::file, 25s) {}
 };
 
 // --- answers cut short, trickled or endless: the status line decides ---
 
-struct AnswerCase {
-  const char* name;
-  std::vector<Answer> script;
-  int status;
-  std::string line;  // on standard error; for 0, "notification sent" on standard output
-  std::size_t requests;
-};
-
-void PrintTo(const AnswerCase& value, std::ostream* out) { *out << value.name; }
-
-class DamagedAnswer : public Faults, public testing::WithParamInterface<AnswerCase> {};
+class DamagedAnswer : public Faults, public testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(DamagedAnswer, StatusDecidesAndTheRunEndsPromptly) {
-  const AnswerCase& c = GetParam();
+  const OutcomeCase& c = GetParam();
   NtfyStubServer server(c.script);
   ASSERT_TRUE(server.ready());
   const RunResult result = send(server, {.args = {"--verbose", "disk full"}});
-  if (c.status == 0) {
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "notification sent\n");
-    EXPECT_EQ(result.err, "");
-  } else {
-    expectFailure(result, c.status, c.line);
-  }
+  expectOutcome(result, c.status, c.line);
   EXPECT_LT(result.elapsed, 6s);
   EXPECT_EQ(server.requests().size(), c.requests);
 }
@@ -128,19 +75,19 @@ Answer endless(int status) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, DamagedAnswer,
     testing::Values(
-        AnswerCase{"CutAfterHeadersOk", {cutAfterHeaders(200)}, 0, "", 1},
-        AnswerCase{"CutAfterHeadersNotFound", {cutAfterHeaders(404)}, 3, kRejected, 1},
-        AnswerCase{"CutAfterHeadersUnauthorized", {cutAfterHeaders(401)}, 3, kAuthenticationFailed, 1},
-        AnswerCase{"CutAfterHeadersRateLimitedThenOk", {cutAfterHeaders(429), {.status = 200}}, 0, "", 2},
-        AnswerCase{"CutAfterHeadersRateLimitedThrice", {cutAfterHeaders(429)}, 4, kDeliveryFailed, 3},
+        OutcomeCase{"CutAfterHeadersOk", {cutAfterHeaders(200)}, 0, "", 1},
+        OutcomeCase{"CutAfterHeadersNotFound", {cutAfterHeaders(404)}, 3, kRejected, 1},
+        OutcomeCase{"CutAfterHeadersUnauthorized", {cutAfterHeaders(401)}, 3, kAuthenticationFailed, 1},
+        OutcomeCase{"CutAfterHeadersRateLimitedThenOk", {cutAfterHeaders(429), {.status = 200}}, 0, "", 2},
+        OutcomeCase{"CutAfterHeadersRateLimitedThrice", {cutAfterHeaders(429)}, 4, kDeliveryFailed, 3},
         // About 40 bytes, 25 ms apart: a second or so, well inside the limits.
-        AnswerCase{"TrickledOk", {{.status = 200, .action = Action::slow, .interval = 25ms}}, 0, "", 1},
-        AnswerCase{"EndlessNotFound", {endless(404)}, 3, kRejected, 1},
-        AnswerCase{"EndlessForbidden", {endless(403)}, 3, kAuthenticationFailed, 1},
-        AnswerCase{"EndlessServerError", {endless(500)}, 4, kDeliveryFailed, 1},
-        AnswerCase{"EndlessRateLimitedThenOk", {endless(429), {.status = 200}}, 0, "", 2},
-        AnswerCase{"EndlessRateLimitedThrice", {endless(429)}, 4, kDeliveryFailed, 3}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+        OutcomeCase{"TrickledOk", {{.status = 200, .action = Action::slow, .interval = 25ms}}, 0, "", 1},
+        OutcomeCase{"EndlessNotFound", {endless(404)}, 3, kRejected, 1},
+        OutcomeCase{"EndlessForbidden", {endless(403)}, 3, kAuthenticationFailed, 1},
+        OutcomeCase{"EndlessServerError", {endless(500)}, 4, kDeliveryFailed, 1},
+        OutcomeCase{"EndlessRateLimitedThenOk", {endless(429), {.status = 200}}, 0, "", 2},
+        OutcomeCase{"EndlessRateLimitedThrice", {endless(429)}, 4, kDeliveryFailed, 3}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 // The one slow case: a status line that trickles in slower than the 10 s
 // request limit allows is never taken, and nothing is sent again.

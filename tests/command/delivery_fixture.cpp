@@ -1,0 +1,53 @@
+#include "command/delivery_fixture.h"
+
+namespace commandtest {
+
+void PrintTo(const OutcomeCase& value, std::ostream* out) { *out << value.name; }
+
+testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& server,
+                                             const Invocation& invocation) {
+  const std::string url =
+      (invocation.serverUrl.empty() ? server.url() : invocation.serverUrl) + invocation.urlSuffix;
+  const std::string fileToken = tokenIn_ == TokenIn::file ? invocation.token : "x";
+  testsupport::RunOptions options;
+  options.args = invocation.args;
+  options.input = invocation.input;
+  options.inputData = invocation.inputData;
+  options.closeStdout = invocation.closeStdout;
+  options.closeStderr = invocation.closeStderr;
+  options.env = testsupport::minimalEnvironment(home_.path());
+  options.env["PELKOR_CONFIG"] = !invocation.configPath.empty()
+                                     ? invocation.configPath
+                                     : home_.write("config.json",
+                                                   "{\"server_url\": \"" + url + "\", \"topic\": \"" +
+                                                       kTopic + "\", \"token\": \"" + fileToken + "\"}\n",
+                                                   0600);
+  if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
+  options.env["SSL_CERT_FILE"] = server.caFile();
+  options.timeout = timeout_;
+  testsupport::RunResult result = testsupport::run(options);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.out.find(kToken), std::string::npos) << result.out;
+  EXPECT_EQ(result.err.find(kToken), std::string::npos) << result.err;
+  return result;
+}
+
+void DeliveryFixture::expectFailure(const testsupport::RunResult& result, int status,
+                                    const std::string& line) {
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err, line);
+  EXPECT_EQ(result.out, "");
+}
+
+void DeliveryFixture::expectOutcome(const testsupport::RunResult& result, int status,
+                                    const std::string& line) {
+  if (status == 0) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "notification sent\n");
+    EXPECT_EQ(result.err, "");
+  } else {
+    expectFailure(result, status, line);
+  }
+}
+
+}  // namespace commandtest

@@ -1,0 +1,75 @@
+// The real binary run against the local HTTPS stand-in: one invocation, the
+// checks every run shares, and the lines a run can end with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/ntfy_server.h"
+#include "support/process.h"
+
+namespace commandtest {
+
+inline const std::string kToken = "tk_e2e_9f3c1d7b2a";
+inline const std::string kTopic = "alerts";
+inline const std::string kDeliveryFailed = "pelkor: notification delivery failed\n";
+inline const std::string kAuthenticationFailed = "pelkor: notification authentication failed\n";
+inline const std::string kRejected = "pelkor: notification rejected by server\n";
+
+// Where a run finds its token.
+enum class TokenIn {
+  environment,  // PELKOR_TOKEN, so that any byte can be tried; the file's own token is replaced whole
+  file,         // the configuration file alone
+};
+
+struct Invocation {
+  std::vector<std::string> args = {"disk full"};
+  testsupport::Input input = testsupport::Input::DevNull;
+  std::string inputData{};
+  std::string serverUrl{};  // empty: the server's own
+  std::string urlSuffix{};  // appended to the server URL
+  std::string token = kToken;
+  std::string configPath{};  // empty: an owner-only file naming the server
+  bool closeStdout = false;
+  bool closeStderr = false;
+};
+
+// A script of answers and how the run it serves must end.
+struct OutcomeCase {
+  const char* name;
+  std::vector<testsupport::Answer> script;
+  int status;
+  std::string line;  // on standard error; for 0, "notification sent" on standard output
+  std::size_t requests;
+};
+
+void PrintTo(const OutcomeCase& value, std::ostream* out);
+
+class DeliveryFixture : public testing::Test {
+ protected:
+  DeliveryFixture(TokenIn tokenIn, std::chrono::seconds timeout) : tokenIn_(tokenIn), timeout_(timeout) {}
+
+  // Runs pelkor with the configuration the invocation asks for, and the test
+  // authority as the only trusted one.  Whatever happens, the run must end in
+  // time and the token must not be shown.
+  testsupport::RunResult send(const testsupport::NtfyStubServer& server, const Invocation& invocation = {});
+
+  static void expectFailure(const testsupport::RunResult& result, int status, const std::string& line);
+
+  // Status 0: "notification sent" on standard output (for a --verbose run) and
+  // nothing on standard error; any other: the failure line alone.
+  static void expectOutcome(const testsupport::RunResult& result, int status, const std::string& line);
+
+  testsupport::TempDir home_;
+
+ private:
+  TokenIn tokenIn_;
+  std::chrono::seconds timeout_;
+};
+
+}  // namespace commandtest
