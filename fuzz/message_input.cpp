@@ -66,30 +66,27 @@ void fromStandardInput(std::string_view input) {
 }
 
 void fromArguments(std::string_view input, bool stdinIsCharDevice) {
+  // Always at least one word, so that a single empty word can be tried.
   std::vector<std::string> args;
-  std::string joined;
-  if (!input.empty()) {
-    for (std::size_t start = 0;;) {
-      const std::size_t end = input.find('\0', start);
-      args.emplace_back(input.substr(start, end - start));
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
-    for (std::size_t i = 0; i < args.size(); ++i) joined += (i > 0 ? " " : "") + args[i];
+  for (std::size_t start = 0;;) {
+    const std::size_t end = input.find('\0', start);
+    args.emplace_back(input.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
+  std::string joined;
+  for (std::size_t i = 0; i < args.size(); ++i) joined += (i > 0 ? " " : "") + args[i];
 
-  // No words and no terminal is the piped case above.
-  if (args.empty() && !stdinIsCharDevice) return;
   // An invalid descriptor: standard input must not be touched on this path.
   const auto got = message::Read(args, -1, stdinIsCharDevice);
 
-  if (args.empty()) {
-    checkSame(got, base::fail(message::ErrEmpty));
-  } else if (!stdinIsCharDevice) {
+  if (!stdinIsCharDevice) {
     checkSame(got, base::fail(message::ErrConflictingInput));
   } else {
     checkSame(got, expectedOutcome(joined));
   }
+  // No words from a terminal: nothing to send, and nothing is read.
+  checkSame(message::Read({}, -1, true), base::fail(message::ErrEmpty));
 }
 
 }  // namespace
