@@ -6,10 +6,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +91,29 @@ void checkCompletionAnswer(const std::string& output) {
   FUZZ_CHECK(body.find("\n:") == std::string::npos && !body.starts_with(':'), output);
 }
 
+// The message words when the line holds nothing for the parser to act on:
+// no word that looks like a flag, or everything after a leading "--".
+std::optional<std::vector<std::string>> onlyWords(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "--") return std::vector<std::string>(args.begin() + 1, args.end());
+  // Empty words are passed over in the search for a command word.
+  const auto first =
+      std::find_if(args.begin(), args.end(), [](const std::string& word) { return !word.empty(); });
+  if (args.empty() || (first != args.end() &&
+                       (*first == "completion" || *first == "__complete" || *first == "__completeNoDesc"))) {
+    return std::nullopt;
+  }
+  for (const std::string& word : args) {
+    if (word.starts_with('-')) return std::nullopt;
+  }
+  return args;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) joined += (i > 0 ? " " : "") + words[i];
+  return joined;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -138,5 +163,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (args.size() >= 2) checkCompletionAnswer(output);
   }
   if (!args.empty() && args[0] == "completion") FUZZ_CHECK(recorder->published.empty());
+
+  // Plain words are the message, exactly, with the flags at their defaults.
+  if (const auto words = onlyWords(args)) {
+    const std::string message = joinWords(*words);
+    if (!words->empty() && fuzzref::acceptableMessage(message)) {
+      FUZZ_CHECK(status == 0 && recorder->published.size() == 1, message);
+      const ntfy::Notification& sent = recorder->published.front();
+      FUZZ_CHECK(sent.Message == message && sent.Title == "nas" && sent.Priority == "default", message);
+      FUZZ_CHECK(output.empty(), output);
+    } else {
+      FUZZ_CHECK(status == 2 && recorder->published.empty(), message);
+    }
+  }
   return 0;
 }
