@@ -237,6 +237,9 @@ class Handler(socketserver.BaseRequestHandler):
         with server.lock:
             server.connections += 1
             number = server.connections
+        # Small writes go out at once: otherwise the second of two session
+        # tickets waits for the client's delayed acknowledgement (~40 ms a request).
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             sock = server.tls.wrap_socket(self.request, server_side=True, do_handshake_on_connect=False)
             sock.settimeout(HANDSHAKE_TIMEOUT)
