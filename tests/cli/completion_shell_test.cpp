@@ -73,6 +73,14 @@ class ShellTest : public ::testing::Test {
     bin_ = standInBin;
   }
 
+  // Files and folders for the extension-filter and directories-only bits.
+  void makeDirectiveWorkTree() {
+    home_.write("work/a.txt", "");
+    home_.write("work/b.md", "");
+    ASSERT_EQ(mkdir((work_ + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((work_ + "/sub/inner").c_str(), 0755), 0);
+  }
+
   RunResult runShell(const std::string& shell, std::vector<std::string> args,
                      std::map<std::string, std::string> extra = {}) {
     auto environment = testsupport::minimalEnvironment(home_.path());
@@ -164,10 +172,7 @@ struct DirectiveCase {
 
 TEST_F(Bash, HonoursEveryDirectiveBit) {
   useStandIn();
-  home_.write("work/a.txt", "");
-  home_.write("work/b.md", "");
-  ASSERT_EQ(mkdir((work_ + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((work_ + "/sub/inner").c_str(), 0755), 0);
+  makeDirectiveWorkTree();
   const std::vector<DirectiveCase> cases = {
       {"alpha\\tfirst\\nbeta\\n:4\\n", "pelkor ", "alpha\nbeta\n"},
       {"alpha\\nbeta\\n:4\\n", "pelkor b", "beta\n"},
@@ -236,10 +241,7 @@ TEST_F(Fish, FallsBackToFileNamesOnlyWhenAllowed) {
 
 TEST_F(Fish, HonoursDirectiveBitsAndNeverRunsACandidate) {
   useStandIn();
-  home_.write("work/a.txt", "");
-  home_.write("work/b.md", "");
-  ASSERT_EQ(mkdir((work_ + "/sub").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((work_ + "/sub/inner").c_str(), 0755), 0);
+  makeDirectiveWorkTree();
   const std::vector<DirectiveCase> cases = {
       {"alpha\\tfirst\\nbeta\\n:4\\n", "pelkor ", "alpha\tfirst\nbeta\n"},
       {"alpha\\n:1\\n", "pelkor ", ""},

@@ -3,6 +3,7 @@
 // every case here ends before delivery.
 #include <gtest/gtest.h>
 
+#include "cli/cli_fixture.h"
 #include "support/process.h"
 
 namespace {
@@ -10,20 +11,8 @@ namespace {
 using testsupport::Input;
 using testsupport::RunOptions;
 
-const std::string kRootHelp =
-    "Send a private ntfy notification.\n"
-    "\n"
-    "Configuration: PELKOR_SERVER_URL, PELKOR_TOPIC, and PELKOR_TOKEN override pelkor/config.json below the "
-    "platform user configuration directory. PELKOR_CONFIG selects an explicit file.\n"
-    "\n"
-    "Usage:\n"
-    "  pelkor [message] [flags]\n"
-    "\n"
-    "Flags:\n"
-    "  -h, --help              help for pelkor\n"
-    "      --priority string   priority: min, low, default, high, max, or urgent (default \"default\")\n"
-    "      --title string      notification title\n"
-    "      --verbose           confirm successful delivery\n";
+// The root help text, byte for byte, as the parser tests know it.
+const std::string kRootHelp = clitest::kRootHelp;
 
 // With nothing configured, a run that gets past message and priority stops here.
 const std::string kUnconfigured =
