@@ -118,7 +118,7 @@ std::optional<bool> parseBoolWord(std::string_view word) {
 }
 
 std::string boolSyntaxError(std::string_view word) {
-  return "strconv.ParseBool: parsing " + quote(word) + ": invalid syntax";
+  return "parseBool: parsing " + quote(word) + ": invalid syntax";
 }
 
 }  // namespace cli

@@ -67,14 +67,14 @@ TEST(ParseErrors, TextIsExactAndTheHandlerIsNotCalled) {
       {{"hi", "--title"}, "flag needs an argument: --title"},
       {{"--priority"}, "flag needs an argument: --priority"},
       {{"--verbose=yes", "hi"},
-       "invalid argument \"yes\" for \"--verbose\" flag: strconv.ParseBool: parsing \"yes\": invalid syntax"},
+       "invalid argument \"yes\" for \"--verbose\" flag: parseBool: parsing \"yes\": invalid syntax"},
       {{"--verbose="},
-       "invalid argument \"\" for \"--verbose\" flag: strconv.ParseBool: parsing \"\": invalid syntax"},
+       "invalid argument \"\" for \"--verbose\" flag: parseBool: parsing \"\": invalid syntax"},
       {{"-h=maybe"},
-       "invalid argument \"maybe\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"maybe\": invalid "
+       "invalid argument \"maybe\" for \"-h, --help\" flag: parseBool: parsing \"maybe\": invalid "
        "syntax"},
       {{"--help=\"x\n"},
-       "invalid argument \"\\\"x\\n\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"\\\"x\\n\": "
+       "invalid argument \"\\\"x\\n\" for \"-h, --help\" flag: parseBool: parsing \"\\\"x\\n\": "
        "invalid "
        "syntax"},
       {{"---x"}, "bad flag syntax: ---x"},

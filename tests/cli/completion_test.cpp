@@ -207,7 +207,7 @@ TEST(CompletionRequest, ErrorsAreReportedAndTheAnswerStillGoesOut) {
       {{"__complete", "--verbose=maybe", "hi", ""},
        "Error while parsing flags from args [--verbose=maybe hi]: invalid argument \"maybe\" for "
        "\"--verbose\" "
-       "flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
+       "flag: parseBool: parsing \"maybe\": invalid syntax"},
       {{"__complete", "--bogus", ""}, "Error while parsing flags from args [--bogus]: unknown flag: --bogus"},
       // A word under the cursor that begins with "-" is a flag name, so the
       // flag before it is left without its value.
