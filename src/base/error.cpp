@@ -45,14 +45,15 @@ bool is(const Error& err, const Error& target) {
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace base {
 
 SystemError::SystemError(std::string what, int code) : what_(std::move(what)), code_(code) {}
 
 std::string SystemError::Error() const {
-  std::string reason = std::strerror(code_);
   // strerror capitalises its first word; error texts here are lower case.
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  const std::string reason = lowerFirstASCII(std::strerror(code_));
   return what_.empty() ? reason : what_ + ": " + reason;
 }
 

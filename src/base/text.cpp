@@ -63,6 +63,21 @@ void appendRune(std::string& out, char32_t c) {
   }
 }
 
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowerFirstASCII(std::string text) {
+  if (!text.empty()) text[0] = lowerASCII(text[0]);
+  return text;
+}
+
+bool equalsIgnoringASCIICase(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (lowerASCII(left[i]) != lowerASCII(right[i])) return false;
+  }
+  return true;
+}
+
 bool validUTF8(std::string_view text) {
   while (!text.empty()) {
     const auto decoded = decodeRune(text);

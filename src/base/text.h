@@ -20,6 +20,12 @@ std::optional<DecodedRune> decodeRune(std::string_view text);
 // Appends the UTF-8 encoding of a code point (at most U+10FFFF).
 void appendRune(std::string& out, char32_t codePoint);
 
+// ASCII letter case only: protocol words (schemes, header names) and the
+// first letter of a system's error text, never user text.
+char lowerASCII(char c);
+std::string lowerFirstASCII(std::string text);
+bool equalsIgnoringASCIICase(std::string_view left, std::string_view right);
+
 // True when the bytes are well-formed UTF-8: no stray continuation bytes, no
 // truncated or overlong sequences, no surrogates, nothing above U+10FFFF.
 bool validUTF8(std::string_view text);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 
+#include "base/environment.h"
 #include "base/output.h"
 #include "command/exit_error.h"
 #include "command/root_command.h"
@@ -13,11 +13,6 @@
 
 namespace command {
 namespace {
-
-std::string environmentVariable(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 base::Result<std::string> systemHostname() {
   char name[HOST_NAME_MAX + 1] = {};
@@ -45,8 +40,8 @@ int Execute(const base::Context& context, const std::vector<std::string>& args, 
   dependencies deps{
       .loadConfig =
           [] {
-            return config::LoadPublisher(environmentVariable,
-                                         [] { return config::UserConfigDir(environmentVariable); });
+            return config::LoadPublisher(base::environmentVariable,
+                                         [] { return config::UserConfigDir(base::environmentVariable); });
           },
       .hostname = systemHostname,
       // Cheap: the HTTPS library is loaded only when a request is really sent.
@@ -58,7 +53,7 @@ int Execute(const base::Context& context, const std::vector<std::string>& args, 
 int execute(const base::Context& context, const std::vector<std::string>& args, int inputFd, int outputFd,
             int errorFd, bool stdinIsCharDevice, const dependencies& deps) {
   const auto root = newRootCommand(context, inputFd, outputFd, stdinIsCharDevice, deps);
-  const base::Error err = root->execute(args, cli::Streams{.out = outputFd, .err = errorFd}, environmentVariable);
+  const base::Error err = root->execute(args, cli::Streams{.out = outputFd, .err = errorFd}, base::environmentVariable);
   return err ? reportFailure(err, errorFd) : kExitOK;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace config {
 namespace {
 
@@ -177,8 +179,7 @@ base::Result<URL> parseURL(std::string_view text) {
   auto split = splitScheme(rest);
   if (!split) return base::fail(split.error());
   url.scheme = std::string(split->scheme);
-  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerASCII);
   if (base::Error err = parseRest(split->rest, url)) return base::fail(err);
   return url;
 }

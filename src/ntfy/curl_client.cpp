@@ -12,6 +12,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace ntfy {
 namespace {
 
@@ -64,18 +66,6 @@ const base::Result<CurlApi>& curlApi() {
   return api;
 }
 
-std::string lowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-bool equalsIgnoringCase(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, [](char a, char b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
-}
-
 std::string_view trimSpaceAndTab(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -120,10 +110,10 @@ struct Exchange {
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
     // curl follows a 3xx only when its Location is not empty.
-    if (equalsIgnoringCase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
+    if (base::equalsIgnoringASCIICase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
       hasLocation = true;
     }
-    if (equalsIgnoringCase(name, "Retry-After") && !retryAfterSeen) {
+    if (base::equalsIgnoringASCIICase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
       retryAfter = trimSpaceAndTab(line.substr(colon + 1));
     }
@@ -274,7 +264,7 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
     return base::fail(base::wrap("ntfy request timed out", base::ErrDeadlineExceeded));
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
-  return base::fail(base::newError("ntfy request: " + lowerFirst(detail)));
+  return base::fail(base::newError("ntfy request: " + base::lowerFirstASCII(detail)));
 }
 
 }  // namespace

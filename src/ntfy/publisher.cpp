@@ -1,7 +1,6 @@
 #include "ntfy/publisher.h"
 
-#include <cstdlib>
-
+#include "base/environment.h"
 #include "ntfy/classify_response.h"
 #include "ntfy/curl_client.h"
 #include "ntfy/http_client.h"
@@ -19,11 +18,6 @@ constexpr std::int64_t kTooManyRequests = 429;
 
 bool contextEnded(const base::Error& err) {
   return base::is(err, base::ErrCanceled) || base::is(err, base::ErrDeadlineExceeded);
-}
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
 }
 
 }  // namespace
@@ -52,8 +46,8 @@ base::Error Publisher::Publish(const base::Context& context, const config::Publi
 
 Publisher NewPublisher() {
   CurlSettings settings;
-  settings.caFile = environmentValue("SSL_CERT_FILE");
-  settings.caDirectory = environmentValue("SSL_CERT_DIR");
+  settings.caFile = base::environmentVariable("SSL_CERT_FILE");
+  settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
   return Publisher(newCurlClient(std::move(settings)), sleepContext,
                    [] { return std::chrono::system_clock::now(); });
 }
