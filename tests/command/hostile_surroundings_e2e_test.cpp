@@ -302,6 +302,50 @@ INSTANTIATE_TEST_SUITE_P(
                                    "not a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Words of the command line and a debug file path that other error lines show.
+struct OutsideTextCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string debugFile;  // below the test's home; empty: none
+  int status;
+  std::string err;  // "<home>" stands for the test's home
+};
+
+void PrintTo(const OutsideTextCase& value, std::ostream* out) { *out << value.name; }
+
+class OutsideTextLine : public Hostile, public testing::WithParamInterface<OutsideTextCase> {};
+
+TEST_P(OutsideTextLine, ShowsControlCharactersEscaped) {
+  const OutsideTextCase& c = GetParam();
+  RunOptions options;
+  options.args = c.args;
+  options.env = testsupport::minimalEnvironment(home_.path());
+  if (!c.debugFile.empty()) options.env["BASH_COMP_DEBUG_FILE"] = home_.path() + "/" + c.debugFile;
+  const RunResult result = testsupport::run(options);
+  EXPECT_EQ(result.status, c.status);
+  std::string expected = c.err;
+  if (const auto at = expected.find("<home>"); at != std::string::npos) expected.replace(at, 6, home_.path());
+  EXPECT_EQ(result.err, expected);
+  const std::string firstLine = result.err.substr(0, result.err.find('\n') + 1);
+  expectOneCleanLine(firstLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OutsideTextLine,
+    testing::Values(OutsideTextCase{"unknownFlag", {"--ti\ntle", "x"}, "", 2, "pelkor: unknown flag: --ti\\ntle\n"},
+                    OutsideTextCase{"completionError",
+                                    {"__complete", "--\x1b[2Jx=1"},
+                                    "",
+                                    0,
+                                    "[Debug] [Error] Subcommand 'pelkor' does not support flag '\\x1b[2Jx'\n"
+                                    "Completion ended with directive: Default\n"},
+                    OutsideTextCase{"debugFilePath",
+                                    {"__complete", "--bogus=x"},
+                                    "no\rsuch\ndir/debug.log",
+                                    1,
+                                    "Error: open <home>/no\\rsuch\\ndir/debug.log: no such file or directory\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Hostile, UnknownKeyIsQuotedWithInvisibleCharactersEscaped) {
   // U+202E reverses what follows on the terminal, U+200B shows nothing, U+2066
   // isolates, U+E000 is private use and U+0378 is unassigned.
