@@ -1,5 +1,6 @@
 // pelkor: send one private push notification to an ntfy topic.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -20,6 +21,10 @@ bool standardInputIsCharDevice() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The token may sit in the environment from the start and is read into
+  // memory to send it: no core dump may show it, and no other process of the
+  // same user may attach and read it.  First, before anything is read.
+  prctl(PR_SET_DUMPABLE, 0L, 0L, 0L, 0L);
   // A closed output pipe must not kill the run: a failed write is ignored and
   // the exit status still tells what happened.
   signal(SIGPIPE, SIG_IGN);

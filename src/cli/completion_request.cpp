@@ -104,7 +104,8 @@ Answer answerRequest(Command& root, std::vector<std::string> words) {
   if (!cursor.unknownFlag.empty() && flagsAllowed) {
     return failed("Subcommand '" + impl.name() + "' does not support flag '" + cursor.unknownFlag + "'");
   }
-  if (impl.help) return Answer{.directive = kDirectiveNoFileCompletion};
+  // Set by the words, whatever value they gave it: "-h=false" asks for help too.
+  if (impl.flags.find("help")->given) return Answer{.directive = kDirectiveNoFileCompletion};
   if (cursor.valueOf == nullptr && flagsAllowed && cursor.word.starts_with('-') &&
       cursor.word.find('=') == std::string::npos) {
     return Answer{.candidates = flagCandidates(impl.flags, cursor.word),

@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/quote.h"
+
 namespace cli {
 
-// The text in double quotes, with backslash escapes for the quote, the
-// backslash, control and other unprintable characters and bytes that are not
-// UTF-8, so that every value reads unambiguously on one line.
-std::string quote(std::string_view text);
-
-// One byte as a character in single quotes, the byte read as the code point of
-// the same number (so 0xE9 shows as 'é'), escaped like quote().
-std::string quoteCharacter(unsigned char byte);
+// Values in parse errors and help defaults are quoted as everywhere else.
+using base::quote;
+using base::quoteCharacter;
 
 // "1", "t", "T", "TRUE", "true", "True" and their false twins; nothing for
 // any other word, the empty one included.

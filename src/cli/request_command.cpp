@@ -77,7 +77,7 @@ void appendToDebugFile(const std::string& line, const Invocation& invocation) {
     close(fd);
   }
   if (!failure) return;
-  base::writeAll(invocation.streams.err, "Error: " + failure->Error() + "\n");
+  base::writeAll(invocation.streams.err, "Error: " + base::escapeControls(failure->Error()) + "\n");
   std::_Exit(1);
 }
 
@@ -90,7 +90,8 @@ base::Error runRequest(Command& request, const std::vector<std::string>& args, c
   const Answer answer = answerRequest(root, args);
 
   if (answer.error) {
-    const std::string line = "[Debug] [Error] " + answer.error->Error() + "\n";
+    // The words being completed may hold control characters; the line stays one line.
+    const std::string line = "[Debug] [Error] " + base::escapeControls(answer.error->Error()) + "\n";
     appendToDebugFile(line, invocation);
     base::writeAll(invocation.streams.err, line);
   }

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "base/environment.h"
 #include "base/output.h"
+#include "base/quote.h"
 #include "command/exit_error.h"
 #include "command/root_command.h"
 #include "config/config.h"
@@ -14,10 +16,12 @@
 namespace command {
 namespace {
 
+// The kernel's node name may use all HOST_NAME_MAX (64) bytes; the buffer
+// holds that and the terminating NUL, which glibc insists on fitting.
 base::Result<std::string> systemHostname() {
   char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return base::fail(base::newSystemError("gethostname", errno));
-  return std::string(name);
+  if (gethostname(name, sizeof name) != 0) return base::fail(base::newSystemError("gethostname", errno));
+  return std::string(name, strnlen(name, sizeof name));
 }
 
 // Lets the front end hold the ntfy publisher through its own interface.
@@ -66,7 +70,8 @@ int reportFailure(const base::Error& err, int errorFd) {
     status = withStatus->code;
     text = withStatus->message;
   }
-  base::writeAll(errorFd, "pelkor: " + text + "\n");
+  // Paths and other outside text in the message may hold control characters.
+  base::writeAll(errorFd, "pelkor: " + base::escapeControls(text) + "\n");
   return status;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/quote.h"
 #include "config/json_reader.h"
 #include "config/publisher_file.h"
 
@@ -58,40 +59,10 @@ const setting* findSetting(std::string_view key) {
   return nullptr;
 }
 
-// The key in double quotes, with control and invisible characters escaped so
-// the error stays on one readable line.
-std::string quote(std::string_view text) {
-  constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const Rune rune = decodeRune(text.substr(at));
-    const char32_t c = rune.code;
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      out += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
-    } else if ((c >= 0x80 && c <= 0x9F) || c == 0xAD || c == 0x2028 || c == 0x2029 || c == 0xFEFF) {
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
-    } else {
-      out += text.substr(at, rune.length);
-    }
-    at += rune.length;
-  }
-  return out + "\"";
-}
-
 // The first problem with a member, or null when the member is fine.
 base::Error applyMember(publisherFile& file, json::Member&& member) {
   const setting* target = findSetting(member.key);
-  if (target == nullptr) return base::newError("json: unknown field " + quote(member.key));
+  if (target == nullptr) return base::newError("json: unknown field " + base::quote(member.key));
   switch (member.kind) {
     case json::Kind::Null:
       return nullptr;  // keeps what the field had

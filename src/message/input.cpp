@@ -1,5 +1,6 @@
 #include "message/input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,16 @@ std::string joinArguments(const std::vector<std::string>& args) {
   return joined;
 }
 
+// True once the descriptor has input, an end or an error to report; errno
+// is left set when the wait itself fails.
+bool waitReadable(int fd) {
+  pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+  for (;;) {
+    if (::poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 // Reads until end of input or the read limit, never further: the rest of a
 // long pipe stays unread so the writer's size cannot make us wait or grow.
 base::Result<std::string> readLimited(int fd) {
@@ -28,6 +39,9 @@ base::Result<std::string> readLimited(int fd) {
     if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
+      // A parent may have left the descriptor non-blocking: wait for the
+      // writer as a blocking read would, for as long as it takes.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitReadable(fd)) continue;
       return base::fail(base::wrap("read standard input", base::newSystemError("", errno)));
     }
     filled += static_cast<std::size_t>(count);

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -36,7 +37,16 @@ bool resolve(void* library, const char* name, Function*& target) {
   return target != nullptr;
 }
 
+// Variables that would make the TLS stack write a file of its own: the TLS
+// key log (libcurl, OpenSSL 3.5 and later, GnuTLS) gives whoever reads it the
+// session keys, and so the token in a captured request; the Kerberos trace
+// would record any negotiation.  They are removed before the libraries load,
+// since some read them while initialising.  Trusted roots (SSL_CERT_FILE,
+// SSL_CERT_DIR) and the proxy variables are only read and stay in force.
+constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
+
 base::Result<CurlApi> openCurl() {
+  for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
@@ -198,7 +208,9 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_FOLLOWLOCATION, 1L),
       set(CURLOPT_MAXREDIRS, 10L),
       set(CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL)),
-      set(CURLOPT_ACCEPT_ENCODING, ""),
+      // No compression is offered and none is undone: the status line decides
+      // and the body is never needed, so its encodings cannot fail a delivery.
+      set(CURLOPT_HTTP_CONTENT_DECODING, 0L),
       // A proxy's CONNECT answer must not pass for the server's.
       set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
       set(CURLOPT_HEADERFUNCTION, &onHeader),

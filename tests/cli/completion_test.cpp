@@ -157,7 +157,11 @@ TEST(CompletionRequest, AnswersWithCandidatesAndADirective) {
       {{"__complete", "--title", "t", "--verbose", "-"},
        "--help" + help + "-h" + help + priority + ":4\n",
        "NoFileCompletion"},
-      {{"__complete", "--help=false", "--"}, priority + title + verbose + ":4\n", "NoFileCompletion"},
+      // Help given a value, even false, still counts as asked for.
+      {{"__complete", "--help=false", "--"}, ":4\n", "NoFileCompletion"},
+      {{"__complete", "--help=false", ""}, ":4\n", "NoFileCompletion"},
+      {{"__complete", "-h=false", "--", "x"}, ":4\n", "NoFileCompletion"},
+      {{"__complete", "-h=0", "--title", "t", "hi"}, ":4\n", "NoFileCompletion"},
       {{"__complete", "--help", "-"}, ":4\n", "NoFileCompletion"},
       {{"__complete", "-h", "hi", ""}, ":4\n", "NoFileCompletion"},
       {{"__complete", "hello"}, ":0\n", "Default"},

@@ -25,6 +25,7 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
   if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
   options.env["SSL_CERT_FILE"] = server.caFile();
   options.timeout = timeout_;
+  if (invocation.adjust) invocation.adjust(options);
   testsupport::RunResult result = testsupport::run(options);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.out.find(kToken), std::string::npos) << result.out;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Invocation {
   std::string configPath{};  // empty: an owner-only file naming the server
   bool closeStdout = false;
   bool closeStderr = false;
+  // Last changes to the run (more environment, a wrapper command, odd input), once it is set up.
+  std::function<void(testsupport::RunOptions&)> adjust{};
 };
 
 // A script of answers and how the run it serves must end.

@@ -91,7 +91,7 @@ TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
   // Besides ours only what curl adds by itself: no Expect, no user agent.
   EXPECT_EQ(lowerCaseNames(request),
             (std::set<std::string>{"host", "authorization", "content-type", "x-title", "x-priority",
-                                   "content-length", "accept", "accept-encoding"}));
+                                   "content-length", "accept"}));
   for (const char* name : {"Authorization", "Content-Type", "X-Title", "X-Priority"}) {
     EXPECT_EQ(request.headerCount(name), 1) << name;
   }

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -95,6 +97,7 @@ RunResult run(const RunOptions& options) {
     case Input::Pipe:
       if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       childIn = inPipe[0];
+      if (options.nonBlockingInput) setNonBlocking(childIn);
       child.inWrite = inPipe[1];
       child.inReadCopy = dup(inPipe[0]);
       break;
@@ -131,6 +134,7 @@ RunResult run(const RunOptions& options) {
   std::size_t written = 0;
   bool outOpen = true, errOpen = true, exited = false;
   int waitStatus = 0;
+  std::optional<std::chrono::steady_clock::time_point> resumeAt;
   const auto finishInput = [&] {
     if (child.inWrite >= 0 && !options.keepPipeOpen) {
       close(child.inWrite);
@@ -147,13 +151,20 @@ RunResult run(const RunOptions& options) {
     std::vector<pollfd> fds;
     if (outOpen) fds.push_back({child.outRead, POLLIN, 0});
     if (errOpen) fds.push_back({child.errRead, POLLIN, 0});
-    const bool writing = child.inWrite >= 0 && written < options.inputData.size();
+    // The writer may pause once, after the first pauseAfter bytes.
+    std::size_t writable = options.inputData.size() - written;
+    if (options.pause.count() > 0 && !resumeAt) {
+      writable = std::min(writable, options.pauseAfter - std::min(written, options.pauseAfter));
+      if (writable == 0) resumeAt = std::chrono::steady_clock::now() + options.pause;
+    }
+    if (resumeAt && std::chrono::steady_clock::now() < *resumeAt) writable = 0;
+    const bool writing = child.inWrite >= 0 && writable > 0;
     if (writing) fds.push_back({child.inWrite, POLLOUT, 0});
     poll(fds.data(), fds.size(), 10);
     if (outOpen) outOpen = drain(child.outRead, result.out);
     if (errOpen) errOpen = drain(child.errRead, result.err);
     if (writing) {
-      const ssize_t n = write(child.inWrite, options.inputData.data() + written, options.inputData.size() - written);
+      const ssize_t n = write(child.inWrite, options.inputData.data() + written, writable);
       if (n > 0) written += static_cast<std::size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) finishInput();
       if (written == options.inputData.size()) finishInput();

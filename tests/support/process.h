@@ -23,6 +23,9 @@ struct RunOptions {
   bool closeStderr = false;                 // start the child with descriptor 2 closed
   std::chrono::milliseconds timeout{30000};
   std::string binary;                       // defaults to pelkorBinary()
+  bool nonBlockingInput = false;            // Pipe: the child's end is in non-blocking mode
+  std::size_t pauseAfter = 0;               // Pipe: the writer stops after this many bytes
+  std::chrono::milliseconds pause{0};       // and waits this long before the rest (0: no pause)
 };
 
 struct RunResult {

@@ -1,0 +1,126 @@
+#include "base/quote.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/graphic_ranges.h"
+#include "base/text.h"
+
+namespace base {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, char32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+}
+
+// The escape of a code point that is not shown as itself.
+void appendEscape(std::string& out, char32_t c) {
+  switch (c) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  if (c < 0x80) {
+    out += "\\x";
+    appendHex(out, c, 2);
+  } else if (c < 0x10000) {
+    out += "\\u";
+    appendHex(out, c, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, c, 8);
+  }
+}
+
+void appendByteEscape(std::string& out, char byte) {
+  out += "\\x";
+  appendHex(out, static_cast<std::uint8_t>(byte), 2);
+}
+
+void appendQuoted(std::string& out, char32_t c, char quoteMark) {
+  if (c == static_cast<char32_t>(quoteMark) || c == '\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (isGraphic(c)) {
+    appendRune(out, c);
+  } else {
+    appendEscape(out, c);
+  }
+}
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+bool isGraphic(char32_t codePoint) {
+  const auto after = std::upper_bound(kGraphicRanges.begin(), kGraphicRanges.end(), codePoint,
+                                      [](char32_t c, const CodePointRange& range) { return c < range.first; });
+  return after != kGraphicRanges.begin() && codePoint <= std::prev(after)->last;
+}
+
+std::string quote(std::string_view text) {
+  std::string out = "\"";
+  while (!text.empty()) {
+    const auto decoded = decodeRune(text);
+    if (!decoded) {
+      appendByteEscape(out, text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    appendQuoted(out, decoded->codePoint, '"');
+    text.remove_prefix(decoded->length);
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoteCharacter(unsigned char byte) {
+  std::string out = "'";
+  appendQuoted(out, byte, '\'');
+  out += '\'';
+  return out;
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const auto decoded = decodeRune(text);
+    if (!decoded) {
+      appendByteEscape(out, text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (isControl(decoded->codePoint)) {
+      appendEscape(out, decoded->codePoint);
+    } else {
+      out.append(text.substr(0, decoded->length));
+    }
+    text.remove_prefix(decoded->length);
+  }
+  return out;
+}
+
+}  // namespace base
