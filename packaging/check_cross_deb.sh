@@ -33,8 +33,10 @@ build_package() {  # <build directory> <name>
     exit 1
   fi
   dpkg-deb -x "${packages[0]}" "$scratch/$2/tree"
-  # Mode, owner and path: sizes and times may differ.
-  dpkg-deb -c "${packages[0]}" | awk '{ print $1, $2, $NF }' | sort -k3 >"$scratch/$2.files"
+  # Mode, owner and path (with a link's target): sizes and times may differ.
+  dpkg-deb -c "${packages[0]}" |
+    awk '{ line = $1 " " $2; for (i = 6; i <= NF; i++) line = line " " $i; print line }' |
+    sort -k3 >"$scratch/$2.files"
   dpkg-deb -f "${packages[0]}" | grep -Ev '^(Architecture|Installed-Size):' >"$scratch/$2.control"
   echo "${packages[0]}"
 }
@@ -63,17 +65,17 @@ machine=${elf_machine[$architecture]:-$architecture}
 readelf -h "$scratch/cross/tree/$program" 2>/dev/null | grep -Eq "Machine: +$machine\$" ||
   fail "$program is not a $machine program"
 
-# Tags excused only while the native package also lacks the file they ask for,
-# so that the check turns strict as soon as the native package ships it.
+# Tags excused only while the native package also lacks the file they ask for
+# (a pattern), so that the check turns strict as soon as the native package ships it.
 declare -A excused_while_missing=(
-  [no-copyright-file]=./usr/share/doc/pelkor/copyright
-  [no-changelog]=./usr/share/doc/pelkor/changelog.gz
+  [no-copyright-file]='\./usr/share/doc/pelkor/copyright'
+  [no-changelog]='\./usr/share/doc/pelkor/changelog(\.Debian)?\.gz'
 )
 suppressed=()
 for tag in "${!excused_while_missing[@]}"; do
-  if ! grep -q " ${excused_while_missing[$tag]}\$" "$scratch/native.files"; then
+  if ! grep -Eq " ${excused_while_missing[$tag]}\$" "$scratch/native.files"; then
     suppressed+=("$tag")
-    echo "lintian: $tag excused: the native package has no ${excused_while_missing[$tag]} either"
+    echo "lintian: $tag excused while the native package lacks that file too"
   fi
 done
 suppress_option=()
