@@ -1,5 +1,6 @@
 # Writes one shell's completion script as the built program prints it.
 #   cmake -DPROGRAM=<pelkor> -DSHELL_NAME=<bash|zsh|fish> -DOUTPUT=<file> -P write_completion.cmake
+# PROGRAM may be a list: an emulator and its arguments, then the program.
 # A failed or empty run fails the build instead of installing an empty script;
 # the file is replaced only once it is complete.
 execute_process(
