@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct Invocation {
   std::string configPath{};  // empty: an owner-only file naming the server
   bool closeStdout = false;
   bool closeStderr = false;
+  // A program that runs pelkor: its path and arguments, then pelkor's path and
+  // arguments are appended (a shell that sets a limit first, say).  Empty: pelkor itself.
+  std::vector<std::string> launcher{};
+  std::map<std::string, std::string> extraEnv{};  // added to the run's environment
 };
 
 // A script of answers and how the run it serves must end.
