@@ -75,9 +75,8 @@ base::Result<std::string> asciiHost(std::string_view host) {
   const auto colon = host.find(':');
   const std::string_view name = host.substr(0, colon);
   const std::string_view port = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
-  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '%' || static_cast<unsigned char>(c) >= 0x80;
-  });
+  const bool plain = std::none_of(name.begin(), name.end(),
+                                  [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
   if (plain) return std::string(host);
 
   const auto& api = idnApi();

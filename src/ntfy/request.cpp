@@ -59,7 +59,9 @@ base::Error checkHeaderValues(const Request& request) {
 
 }  // namespace
 
-std::string topicURL(const config::Publisher& settings) { return topicAddress(settings, settings.ServerURL.host); }
+std::string topicURL(const config::Publisher& settings) {
+  return topicAddress(settings, settings.ServerURL.host);
+}
 
 base::Result<Response> send(HttpClient& client, const base::Context& context,
                             const config::Publisher& settings, const Notification& notification) {

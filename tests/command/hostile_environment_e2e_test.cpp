@@ -46,8 +46,8 @@ class HostileEnvironment : public DeliveryFixture {
 struct FileLimitCase {
   const char* name;
   std::vector<std::string> args;
-  int answer;                // the server's status
-  const char* redirect;      // the stream sent to the file: ">" or "2>"
+  int answer;            // the server's status
+  const char* redirect;  // the stream sent to the file: ">" or "2>"
   int status;
   std::size_t requests;
 };
@@ -64,9 +64,9 @@ TEST_P(FileSizeLimit, AFailedWriteKeepsTheStatus) {
   ASSERT_TRUE(server.ready());
   const std::string file = home_.path() + "/output";
   Invocation invocation{.args = c.args};
-  invocation.launcher = {"/bin/bash", "-c",
-                         std::string("ulimit -f 0 && out=$1 && shift && exec \"$@\" ") + c.redirect + "\"$out\"",
-                         "bash", file};
+  invocation.launcher = {
+      "/bin/bash", "-c",
+      std::string("ulimit -f 0 && out=$1 && shift && exec \"$@\" ") + c.redirect + "\"$out\"", "bash", file};
 
   const RunResult result = send(server, invocation);
 
@@ -119,7 +119,8 @@ void expectHonestEnd(const RunResult& result, long limit) {
       break;
     case 4:
       ASSERT_EQ(own, 1) << result.err;
-      EXPECT_TRUE(lines.back() == "pelkor: out of memory" || lines.back() == "pelkor: notification delivery failed")
+      EXPECT_TRUE(lines.back() == "pelkor: out of memory" ||
+                  lines.back() == "pelkor: notification delivery failed")
           << result.err;
       EXPECT_EQ(result.out, "");
       break;
@@ -173,7 +174,8 @@ TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
   EXPECT_EQ(deliveriesInARow, kDeliveriesToStop) << "no delivery up to ulimit -v " << limit;
 
   std::ostringstream summary;
-  summary << "ulimit -v from " << enough << " KiB in steps of " << kStep << " KiB to " << limit - kStep << " KiB:";
+  summary << "ulimit -v from " << enough << " KiB in steps of " << kStep << " KiB to " << limit - kStep
+          << " KiB:";
   for (const auto& [outcome, count] : seen) summary << " [" << outcome << "] x" << count;
   std::cout << summary.str() << "\n";
   RecordProperty("sweep", summary.str());
@@ -219,8 +221,13 @@ class InternationalName : public HostileEnvironment, public testing::WithParamIn
   // /etc/hosts is a file of the test's.
   std::vector<std::string> withPrivateHosts() const {
     const std::string hosts = home_.write("hosts", "127.0.0.1 " + kAsciiName + "\n", 0644);
-    return {"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
-            "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts};
+    return {"/usr/bin/unshare",
+            "--mount",
+            "--",
+            "/bin/sh",
+            "-c",
+            "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+            hosts};
   }
 };
 
@@ -296,11 +303,13 @@ TEST_P(ImpossiblePort, IsAnInvalidURL) {
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, ImpossiblePort,
-    testing::Values(PortCase{"Zero", -1, "0"}, PortCase{"Zeros", -1, "00000"},
-                    PortCase{"JustAboveTheRange", -1, "65536"}, PortCase{"FiveNines", -1, "99999"},
-                    PortCase{"ServersPortPlus65536", 65536, ""}),
-    [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, ImpossiblePort,
+                         testing::Values(PortCase{"Zero", -1, "0"}, PortCase{"Zeros", -1, "00000"},
+                                         PortCase{"JustAboveTheRange", -1, "65536"},
+                                         PortCase{"FiveNines", -1, "99999"},
+                                         PortCase{"ServersPortPlus65536", 65536, ""}),
+                         [](const testing::TestParamInfo<PortCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -21,7 +21,7 @@ class OutOfMemory : public testing::TestWithParam<PhaseCase> {};
 
 // Far more than any address space holds: the allocation fails at once.
 void allocateTooMuch() {
-  void* block = ::operator new(std::size_t{1} << 62);
+  void* block = ::operator new (std::size_t{1} << 62);
   ::operator delete(block);
 }
 
@@ -40,7 +40,10 @@ TEST_P(OutOfMemory, EndsWithOneLineAndThePhasesStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, OutOfMemory,
-                         testing::Values(PhaseCase{"BeforeSending", false, 2}, PhaseCase{"DeliveryUnderWay", true, 4}),
-                         [](const testing::TestParamInfo<PhaseCase>& info) { return std::string(info.param.name); });
+                         testing::Values(PhaseCase{"BeforeSending", false, 2},
+                                         PhaseCase{"DeliveryUnderWay", true, 4}),
+                         [](const testing::TestParamInfo<PhaseCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

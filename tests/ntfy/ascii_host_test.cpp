@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"UpperCaseMapped", "B\u00dcCHER.Test", "xn--bcher-kva.test"},
                     HostCase{"PercentEscapes", "b%C3%BCcher.test", "xn--bcher-kva.test"},
                     HostCase{"LowerCaseEscapes", "b%c3%bccher.test", "xn--bcher-kva.test"},
-                    HostCase{"EveryLabel", "m\u00fcnchen.b\u00fccher.test", "xn--mnchen-3ya.xn--bcher-kva.test"},
-                    HostCase{"NotUtf8", "b\xfc" "cher.test", ""},
+                    HostCase{"EveryLabel", "m\u00fcnchen.b\u00fccher.test",
+                             "xn--mnchen-3ya.xn--bcher-kva.test"},
+                    HostCase{"NotUtf8", "b\374cher.test", ""},
                     HostCase{"EscapedNotUtf8", "b%FCcher.test", ""}),
     [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
