@@ -10,7 +10,7 @@
 namespace command {
 namespace {
 
-// Atomics, not a lock: a failed allocation may happen on any thread libcurl starts.
+// Atomics: the handler runs on whichever thread fails to allocate, and takes no lock.
 std::atomic<int> outOfMemoryFd{2};
 std::atomic<int> outOfMemoryStatus{kExitUsage};
 

@@ -85,7 +85,7 @@ struct Exchange {
   // The status line and header fields of an answer that curl will not follow
   // have arrived: from here on a failure only cuts the body short.
   bool finalHeadersArrived = false;
-  // A callback failed (it could not allocate) and stopped the transfer.
+  // A callback threw and stopped the transfer.
   bool callbackFailed = false;
 
   void startResponse(std::string_view statusLine) {
@@ -123,8 +123,8 @@ struct Exchange {
 };
 
 // libcurl is C: no exception may unwind through it.  A callback that throws
-// (an allocation failed) stops the transfer with `abortValue` instead and
-// leaves a note for send().
+// (an allocation or a lock failed) stops the transfer with `abortValue`
+// instead and leaves a note for send().
 template <typename Result, typename Step>
 Result guarded(Exchange& exchange, Result abortValue, Step step) noexcept {
   try {
@@ -268,7 +268,7 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
   }
   code = api->easyPerform(handle.get());
   // What the callbacks kept is incomplete: nothing of this exchange counts.
-  if (exchange.callbackFailed) return base::fail(base::newError("ntfy request: out of memory"));
+  if (exchange.callbackFailed) return base::fail(base::newError("ntfy request: a callback failed"));
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.
