@@ -116,6 +116,7 @@ void expectHonestEnd(const RunResult& result, long limit) {
       break;
     case 2:
       EXPECT_EQ(result.err, kOutOfMemory);
+      EXPECT_EQ(result.out, "");
       break;
     case 4:
       ASSERT_EQ(own, 1) << result.err;
@@ -166,7 +167,7 @@ TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
   for (; deliveriesInARow < kDeliveriesToStop && limit < enough + 64 * 1024; limit += kStep) {
     const RunResult result = runUnder(limit);
     expectHonestEnd(result, limit);
-    if (HasFatalFailure() || HasFailure()) return;
+    if (HasFailure()) return;  // one run's story is enough
     deliveriesInARow = result.status == 0 ? deliveriesInARow + 1 : 0;
     const std::vector<std::string> lines = linesOf(result.err);
     ++seen[std::to_string(result.status) + ": " + (lines.empty() ? "" : lines.back())];
