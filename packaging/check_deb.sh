@@ -26,8 +26,8 @@ fi
 deb=${packages[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-# libcurl is loaded at run time, so nothing but this field makes apt install it.
-for needed in libcurl4 ca-certificates libc6; do
+# libcurl and libidn2 are loaded at run time, so nothing but this field makes apt install them.
+for needed in libcurl4 libidn2-0 ca-certificates libc6; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||

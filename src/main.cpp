@@ -8,6 +8,7 @@
 
 #include "base/context.h"
 #include "command/execute.h"
+#include "command/out_of_memory.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ bool standardInputIsCharDevice() {
   struct stat status {};
   return fstat(0, &status) == 0 && S_ISCHR(status.st_mode);
 }
+
+// Runs before the static objects are made, and some of them allocate (the
+// shared error values): a failed allocation must end in one line and a status
+// even that early.  101 is the first priority left to programs.
+[[gnu::constructor(101)]] void endRunOnOutOfMemory() { command::exitOnOutOfMemory(2); }
 
 }  // namespace
 
@@ -28,6 +34,9 @@ int main(int argc, char** argv) {
   // A closed output pipe must not kill the run: a failed write is ignored and
   // the exit status still tells what happened.
   signal(SIGPIPE, SIG_IGN);
+  // The same for an output file past the size limit (ulimit -f, as cron jobs
+  // and service managers set it): the write fails instead.
+  signal(SIGXFSZ, SIG_IGN);
   const bool stdinIsCharDevice = standardInputIsCharDevice();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

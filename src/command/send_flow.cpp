@@ -4,6 +4,7 @@
 
 #include "base/output.h"
 #include "command/exit_error.h"
+#include "command/out_of_memory.h"
 #include "message/input.h"
 
 namespace command {
@@ -47,6 +48,7 @@ base::Error runSend(const sendEnvironment& environment, const rootFlags& flags, 
       .Title = notificationTitle(*hostname, flags.title),
       .Priority = flags.priority,
   };
+  markDeliveryUnderWay();
   if (const base::Error failed = environment.deps.publisher->Publish(deadline, *settings, notification)) {
     return classifyPublishError(failed);
   }

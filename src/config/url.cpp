@@ -65,11 +65,22 @@ bool validUserinfo(std::string_view userinfo) {
          validEscapes(userinfo);
 }
 
-// ":" followed by digits only, or nothing at all.
+// Nothing at all, a lone ":" (the scheme's own port), or ":" and a decimal
+// port from 1 to 65535.  A port no connection can use is a mistake in the
+// setting, not a network failure worth retrying.
 bool validOptionalPort(std::string_view colonPort) {
   if (colonPort.empty()) return true;
   if (colonPort.front() != ':') return false;
-  return std::all_of(colonPort.begin() + 1, colonPort.end(), isDigit);
+  const std::string_view digits = colonPort.substr(1);
+  if (digits.empty()) return true;
+  constexpr unsigned kMaxPort = 65535;
+  unsigned port = 0;
+  for (const char c : digits) {
+    if (!isDigit(c)) return false;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+    if (port > kMaxPort) return false;  // also stops an overflow on long digit runs
+  }
+  return port != 0;
 }
 
 // A registered name: letters, digits, the unreserved and sub-delimiter marks,

@@ -95,6 +95,8 @@ struct Exchange {
   // The status line and header fields of an answer that curl will not follow
   // have arrived: from here on a failure only cuts the body short.
   bool finalHeadersArrived = false;
+  // A callback threw and stopped the transfer.
+  bool callbackFailed = false;
 
   void startResponse(std::string_view statusLine) {
     status = 0;
@@ -130,34 +132,52 @@ struct Exchange {
   }
 };
 
+// libcurl is C: no exception may unwind through it.  A callback that throws
+// (an allocation or a lock failed) stops the transfer with `abortValue`
+// instead and leaves a note for send().
+template <typename Result, typename Step>
+Result guarded(Exchange& exchange, Result abortValue, Step step) noexcept {
+  try {
+    return step();
+  } catch (...) {
+    exchange.callbackFailed = true;
+    return abortValue;
+  }
+}
+
 size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  std::string_view line(buffer, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
-    exchange.startResponse(line);
-  } else if (line.empty()) {
-    exchange.endHeaderBlock();
-  } else if (!exchange.headerBlockEnded) {  // later lines are trailers
-    exchange.headerField(line);
-  }
-  return size * count;
+  return guarded(exchange, size_t{0}, [&] {
+    std::string_view line(buffer, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+      exchange.startResponse(line);
+    } else if (line.empty()) {
+      exchange.endHeaderBlock();
+    } else if (!exchange.headerBlockEnded) {  // later lines are trailers
+      exchange.headerField(line);
+    }
+    return size * count;
+  });
 }
 
 // Keeps the body up to the cap; returning less than offered makes curl stop
 // reading, so a longer body is never read to its end.
 size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  const size_t offered = size * count;
-  const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
-  exchange.body.append(data, kept);
-  return kept;
+  return guarded(exchange, size_t{0}, [&] {
+    const size_t offered = size * count;
+    const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
+    exchange.body.append(data, kept);
+    return kept;
+  });
 }
 
 // Called about once a second and on every transfer step; a non-zero answer
 // aborts the exchange, which is how the caller's cancellation reaches curl.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  return static_cast<Exchange*>(user)->context->err() ? 1 : 0;
+  auto& exchange = *static_cast<Exchange*>(user);
+  return guarded(exchange, 1, [&] { return exchange.context->err() ? 1 : 0; });
 }
 
 class CurlClient final : public HttpClient {
@@ -259,6 +279,8 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
         base::newError(std::string("ntfy request: configure curl: ") + api->easyStrerror(code)));
   }
   code = api->easyPerform(handle.get());
+  // What the callbacks kept is incomplete: nothing of this exchange counts.
+  if (exchange.callbackFailed) return base::fail(base::newError("ntfy request: a callback failed"));
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/url.h"
+#include "ntfy/ascii_host.h"
 
 namespace ntfy {
 namespace {
@@ -17,9 +18,19 @@ bool fitsHeaderValue(std::string_view value) {
   });
 }
 
+std::string topicAddress(const config::Publisher& settings, std::string_view host) {
+  const config::URL& server = settings.ServerURL;
+  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.Topic;
+  if (server.forceQuery) url += "?";
+  return url;
+}
+
 base::Result<Request> buildRequest(const config::Publisher& settings, const Notification& notification) {
+  // The request names the server in the ASCII form that goes on the wire.
+  const auto host = asciiHost(settings.ServerURL.host);
+  if (!host) return base::fail(base::wrap("create ntfy request", host.error()));
   Request request;
-  request.url = topicURL(settings);
+  request.url = topicAddress(settings, *host);
   // The URL must read back as one: the same parser that accepted the settings.
   if (!config::parseURL(request.url)) return base::fail(base::newError("create ntfy request"));
   request.bearerToken = settings.Token;
@@ -49,10 +60,7 @@ base::Error checkHeaderValues(const Request& request) {
 }  // namespace
 
 std::string topicURL(const config::Publisher& settings) {
-  const config::URL& server = settings.ServerURL;
-  std::string url = server.scheme + "://" + server.host + "/" + settings.Topic;
-  if (server.forceQuery) url += "?";
-  return url;
+  return topicAddress(settings, settings.ServerURL.host);
 }
 
 base::Result<Response> send(HttpClient& client, const base::Context& context,

@@ -11,6 +11,12 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
   const std::string fileToken = tokenIn_ == TokenIn::file ? invocation.token : "x";
   testsupport::RunOptions options;
   options.args = invocation.args;
+  if (!invocation.launcher.empty()) {
+    options.binary = invocation.launcher.front();
+    options.args.assign(invocation.launcher.begin() + 1, invocation.launcher.end());
+    options.args.push_back(testsupport::pelkorBinary());
+    options.args.insert(options.args.end(), invocation.args.begin(), invocation.args.end());
+  }
   options.input = invocation.input;
   options.inputData = invocation.inputData;
   options.closeStdout = invocation.closeStdout;
@@ -23,6 +29,7 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
                                                        kTopic + "\", \"token\": \"" + fileToken + "\"}\n",
                                                    0600);
   if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
+  for (const auto& [name, value] : invocation.extraEnv) options.env[name] = value;
   options.env["SSL_CERT_FILE"] = server.caFile();
   options.timeout = timeout_;
   if (invocation.adjust) invocation.adjust(options);

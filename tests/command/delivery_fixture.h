@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct Invocation {
   bool closeStderr = false;
   // Last changes to the run (more environment, a wrapper command, odd input), once it is set up.
   std::function<void(testsupport::RunOptions&)> adjust{};
+  // A program that runs pelkor: its path and arguments, then pelkor's path and
+  // arguments are appended (a shell that sets a limit first, say).  Empty: pelkor itself.
+  std::vector<std::string> launcher{};
+  std::map<std::string, std::string> extraEnv{};  // added to the run's environment
 };
 
 // A script of answers and how the run it serves must end.

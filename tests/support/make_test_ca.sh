@@ -4,7 +4,8 @@
 #
 # Writes into <directory>:
 #   ca.pem                         the authority to trust (SSL_CERT_FILE)
-#   trusted.pem, trusted.key       127.0.0.1, ::1 and localhost, signed by ca.pem
+#   trusted.pem, trusted.key       127.0.0.1, ::1, localhost and xn--bcher-kva.test (the ASCII
+#                                  form of bücher.test), signed by ca.pem
 #   untrusted.pem, untrusted.key   the same names, signed by another authority
 #   expired.pem, expired.key       the same names, signed by ca.pem, already expired
 #   wrong-host.pem, wrong-host.key signed by ca.pem for a name that is not this host
@@ -20,7 +21,7 @@ mkdir -p "$dir"
 cd "$dir"
 umask 077
 
-loopback_names="subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost"
+loopback_names="subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost,DNS:xn--bcher-kva.test"
 
 new_authority() {  # <name> <common name>
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \

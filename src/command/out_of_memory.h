@@ -1,0 +1,16 @@
+// What a failed allocation does.  It cannot travel as an error value (making
+// one needs memory) and an exception may not even be thrown by then, so the
+// run ends where it stands: one fixed line and the status of the phase it is in.
+#pragma once
+
+namespace command {
+
+// From here on a failed allocation writes "pelkor: out of memory" on errorFd
+// and ends the process with status 2: nothing has been sent yet.
+void exitOnOutOfMemory(int errorFd);
+
+// From here on the status is 4: the notification may be on its way, and a
+// later try is worth it.
+void markDeliveryUnderWay();
+
+}  // namespace command

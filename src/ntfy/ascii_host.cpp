@@ -1,0 +1,89 @@
+// The only file that talks to libidn2.  Like libcurl it is opened with dlopen,
+// and only for a name that needs it; libcurl depends on it, so it is there
+// wherever libcurl is.  libcurl could convert the name itself, but only from
+// the character set of a UTF-8 locale, which this program never sets up.
+#include "ntfy/ascii_host.h"
+
+#include <dlfcn.h>
+#include <idn2.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace ntfy {
+namespace {
+
+struct IdnApi {
+  decltype(&idn2_lookup_u8) lookup;
+  decltype(&idn2_free) release;
+};
+
+base::Result<IdnApi> openIdn() {
+  // Never closed, like libcurl.
+  void* library = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    return base::fail(base::newError(std::string("load libidn2: ") + (reason ? reason : "unknown reason")));
+  }
+  IdnApi api{};
+  api.lookup = reinterpret_cast<decltype(api.lookup)>(dlsym(library, "idn2_lookup_u8"));
+  api.release = reinterpret_cast<decltype(api.release)>(dlsym(library, "idn2_free"));
+  if (api.lookup == nullptr || api.release == nullptr) {
+    return base::fail(base::newError("load libidn2: a required function is missing"));
+  }
+  return api;
+}
+
+const base::Result<IdnApi>& idnApi() {
+  static const base::Result<IdnApi> api = openIdn();
+  return api;
+}
+
+int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The URL parser has already checked every escape in a host name.
+std::string decodeEscapes(std::string_view name) {
+  std::string decoded;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size()) {
+      decoded += static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+      i += 2;
+    } else {
+      decoded += name[i];
+    }
+  }
+  return decoded;
+}
+
+base::Result<std::string> convert(const IdnApi& api, const std::string& name) {
+  const auto* input = reinterpret_cast<const std::uint8_t*>(name.c_str());
+  std::uint8_t* output = nullptr;
+  // The rules libcurl applies to the same name: UTS #46 without the
+  // transitional mappings first, then with them for names that only IDNA2003 allowed.
+  int code = api.lookup(input, &output, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+  if (code != IDN2_OK) code = api.lookup(input, &output, IDN2_TRANSITIONAL);
+  if (code != IDN2_OK) return base::fail(base::newError("the host name has no ASCII form"));
+  std::string ascii(reinterpret_cast<const char*>(output));
+  api.release(output);
+  return ascii;
+}
+
+}  // namespace
+
+base::Result<std::string> asciiHost(std::string_view host) {
+  if (host.starts_with('[')) return std::string(host);
+  const auto colon = host.find(':');
+  const std::string_view name = host.substr(0, colon);
+  const std::string_view port = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
+  const bool plain = std::none_of(name.begin(), name.end(),
+                                  [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
+  if (plain) return std::string(host);
+
+  const auto& api = idnApi();
+  if (!api) return base::fail(api.error());
+  auto ascii = convert(*api, decodeEscapes(name));
+  if (!ascii) return base::fail(ascii.error());
+  return *ascii + std::string(port);
+}
+
+}  // namespace ntfy

@@ -1,0 +1,49 @@
+// A failed allocation ends the process with one line and the status of the
+// phase it happened in.
+#include "command/out_of_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <new>
+
+namespace {
+
+struct PhaseCase {
+  const char* name;
+  bool deliveryUnderWay;
+  int status;
+};
+
+void PrintTo(const PhaseCase& value, std::ostream* out) { *out << value.name; }
+
+class OutOfMemory : public testing::TestWithParam<PhaseCase> {};
+
+// Far more than any address space holds: the allocation fails at once.
+void allocateTooMuch() {
+  void* block = ::operator new (std::size_t{1} << 62);
+  ::operator delete(block);
+}
+
+TEST_P(OutOfMemory, EndsWithOneLineAndThePhasesStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports an impossible allocation itself";
+#endif
+  const PhaseCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        command::exitOnOutOfMemory(2);
+        if (c.deliveryUnderWay) command::markDeliveryUnderWay();
+        allocateTooMuch();
+      },
+      testing::ExitedWithCode(c.status), "^pelkor: out of memory\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, OutOfMemory,
+                         testing::Values(PhaseCase{"BeforeSending", false, 2},
+                                         PhaseCase{"DeliveryUnderWay", true, 4}),
+                         [](const testing::TestParamInfo<PhaseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

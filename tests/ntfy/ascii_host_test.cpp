@@ -1,0 +1,66 @@
+// Server names in the ASCII form a connection uses, whatever the locale.
+#include "ntfy/ascii_host.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool idnLoaded() {
+  void* handle = dlopen("libidn2.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+struct HostCase {
+  const char* name;
+  std::string host;
+  std::string want;  // empty: refused
+};
+
+class AsciiHost : public testing::TestWithParam<HostCase> {};
+
+TEST_P(AsciiHost, ConvertsOnlyWhatIsNotAsciiAlready) {
+  const HostCase& c = GetParam();
+
+  const auto got = ntfy::asciiHost(c.host);
+
+  if (c.want.empty()) {
+    EXPECT_FALSE(got.has_value()) << *got;
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  EXPECT_EQ(*got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AsciiHost,
+    testing::Values(HostCase{"AsciiKeptAsWritten", "Ntfy.Example:8443", "Ntfy.Example:8443"},
+                    HostCase{"Address", "127.0.0.1:8443", "127.0.0.1:8443"},
+                    HostCase{"IPv6Literal", "[::1]:8443", "[::1]:8443"},
+                    HostCase{"EmptyPortKept", "b\u00fccher.test:", "xn--bcher-kva.test:"},
+                    HostCase{"Unicode", "b\u00fccher.test", "xn--bcher-kva.test"},
+                    HostCase{"UnicodeWithPort", "b\u00fccher.test:8443", "xn--bcher-kva.test:8443"},
+                    HostCase{"UpperCaseMapped", "B\u00dcCHER.Test", "xn--bcher-kva.test"},
+                    HostCase{"PercentEscapes", "b%C3%BCcher.test", "xn--bcher-kva.test"},
+                    HostCase{"LowerCaseEscapes", "b%c3%bccher.test", "xn--bcher-kva.test"},
+                    HostCase{"EveryLabel", "m\u00fcnchen.b\u00fccher.test",
+                             "xn--mnchen-3ya.xn--bcher-kva.test"},
+                    HostCase{"NotUtf8", "b\374cher.test", ""},
+                    HostCase{"EscapedNotUtf8", "b%FCcher.test", ""}),
+    [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// Its own process under ctest: whether libidn2 got loaded is process-wide.
+TEST(AsciiHostLoading, LibidnIsOpenedOnlyForANameThatNeedsIt) {
+  ASSERT_FALSE(idnLoaded());
+  ASSERT_TRUE(ntfy::asciiHost("ntfy.example:8443").has_value());
+  ASSERT_TRUE(ntfy::asciiHost("[::1]").has_value());
+  EXPECT_FALSE(idnLoaded());
+
+  ASSERT_TRUE(ntfy::asciiHost("b\u00fccher.test").has_value());
+  EXPECT_TRUE(idnLoaded());
+}
+
+}  // namespace
