@@ -20,7 +20,7 @@ namespace ntfy {
 // Empty names none.
 struct TrustRoots {
   std::string caFile;
-  std::string caDirectory;
+  std::string caDirectory;  // or several, separated by colons
   bool operator==(const TrustRoots&) const = default;
 };
 
@@ -32,19 +32,17 @@ struct TrustSources {
 
 struct TrustPlan {
   TrustRoots first;
-  // Today's pair of bundle and directory, tried once when a chain does not
+  // The bundle together with the directory, tried once when a chain does not
   // verify through `first` alone.
   std::optional<TrustRoots> fallback;
   bool operator==(const TrustPlan&) const = default;
 };
 
-// Fails when SSL_CERT_FILE is not a regular file, or when SSL_CERT_DIR holds a
-// lookup entry that is not one.  A built-in bundle or directory that is
-// missing or unsafe is left out instead, as if the system had none.
+// Fails when SSL_CERT_FILE is not a regular file, or when a directory of
+// SSL_CERT_DIR cannot be listed or holds a lookup entry that is not one.  A
+// built-in bundle or directory that is missing or unsafe is left out instead,
+// as if the system had none; so is a directory of SSL_CERT_DIR that does not
+// exist, where a lookup finds nothing anyway.
 [[nodiscard]] base::Result<TrustPlan> planTrustRoots(const TrustSources& sources);
-
-// True for the names a hashed-directory lookup opens: eight lower-case hex
-// digits, a dot, an optional "r" (revocation lists) and a decimal number.
-bool isLookupName(std::string_view name);
 
 }  // namespace ntfy
