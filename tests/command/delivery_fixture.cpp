@@ -24,6 +24,13 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
                                                    0600);
   if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
   options.env["SSL_CERT_FILE"] = server.caFile();
+  for (const auto& [name, value] : invocation.env) {
+    if (value.empty()) {
+      options.env.erase(name);
+    } else {
+      options.env[name] = value;
+    }
+  }
   options.timeout = timeout_;
   testsupport::RunResult result = testsupport::run(options);
   EXPECT_FALSE(result.timedOut);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Invocation {
   std::string configPath{};  // empty: an owner-only file naming the server
   bool closeStdout = false;
   bool closeStderr = false;
+  // Set last, over the rest; an empty value removes the variable.
+  std::map<std::string, std::string> env{};
 };
 
 // A script of answers and how the run it serves must end.
