@@ -40,14 +40,14 @@ bool isLookupName(std::string_view name) {
 
 // stat follows symbolic links, as the TLS library's own open does.
 bool isRegularFile(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Lists the directory once and stats only the names a lookup can open: about
 // 150 of them for a system's store, well under a millisecond.
 DirectoryKind inspectDirectory(const std::string& path) {
-  struct stat status{};
+  struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return DirectoryKind::missing;
   }
@@ -117,8 +117,8 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
       inspectDirectories(ownDirectory ? sources.directoryVariable : sources.system.caDirectory);
   // The system's own directory loses only what is unsafe; the bundle still serves.
   if (directories.unsafe && ownDirectory) {
-    return base::fail(
-        base::newError("trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file"));
+    return base::fail(base::newError(
+        "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file"));
   }
 
   // A file named on its own holds the roots its user means; trying the

@@ -102,7 +102,7 @@ class TrustRootsCase : public TrustRoots, public testing::WithParamInterface<Tru
       const std::size_t end = std::min(list.find(':', start), list.size());
       const std::string name = list.substr(start, end - start);
       placed += start == 0 ? "" : ":";
-      placed += name == "authority"      ? testsupport::testAuthorityFile()
+      placed += name == "authority"     ? testsupport::testAuthorityFile()
                 : name.starts_with('/') ? name
                                         : at(name);
       start = end + 1;
@@ -122,13 +122,13 @@ TEST_P(TrustRootsVerified, DeliversWithoutARefusedHandshake) {
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variables, TrustRootsVerified,
-    testing::Values(TrustCase{"FileAlone", "authority", ""},
-                    TrustCase{"HashedDirectoryAlone", "", "with-authority"},
-                    TrustCase{"HashedDirectoryInAList", "", "missing:with-authority"},
-                    TrustCase{"HashedDirectoryBesideTheFile", "authority", "with-authority"}),
-    [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Variables, TrustRootsVerified,
+                         testing::Values(TrustCase{"FileAlone", "authority", ""},
+                                         TrustCase{"HashedDirectoryAlone", "", "with-authority"},
+                                         TrustCase{"HashedDirectoryInAList", "", "missing:with-authority"},
+                                         TrustCase{"HashedDirectoryBesideTheFile", "authority",
+                                                   "with-authority"}),
+                         [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
 
 // A chain that does not verify through the directory is tried once more with
 // the bundle, before any request byte: each attempt is still one request, and
