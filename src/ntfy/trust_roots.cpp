@@ -45,7 +45,7 @@ bool isRegularFile(const std::string& path) {
 }
 
 // Lists the directory once and stats only the names a lookup can open: about
-// 150 of them for a system's store, well under a millisecond.
+// 150 of them for a system's store, about half a millisecond.
 DirectoryKind inspectDirectory(const std::string& path) {
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {

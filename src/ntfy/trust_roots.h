@@ -7,7 +7,8 @@
 // Nothing handed on may block the run: a trusted-roots file must be a regular
 // file, and no entry that the library may open in a directory may be a FIFO
 // or a device (opening a FIFO waits for a writer, and no time limit can fire
-// while the only thread waits there).
+// while the only thread waits there).  The check is made just before each
+// request; whoever could change the store in between decides trust anyway.
 #pragma once
 
 #include <optional>
