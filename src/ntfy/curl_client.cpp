@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/text.h"
+#include "ntfy/trust_roots.h"
 
 namespace ntfy {
 namespace {
@@ -180,6 +182,58 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexc
   return guarded(exchange, 1, [&] { return exchange.context->err() ? 1 : 0; });
 }
 
+// libcurl's built-in bundle and directory; none from a libcurl older than 7.84,
+// which cannot report them.
+std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api, CURL* handle) {
+  char* file = nullptr;
+  char* directory = nullptr;
+  if (api.easyGetinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
+      api.easyGetinfo(handle, CURLINFO_CAPATH, &directory) != CURLE_OK) {
+    return std::nullopt;
+  }
+  return TrustRoots{file != nullptr ? file : "", directory != nullptr ? directory : ""};
+}
+
+// An empty name gives libcurl none, so that it never loads its built-in bundle
+// behind the plan's back; only where libcurl cannot report its built-in roots
+// does an empty name leave them as they are.
+CURLcode applyTrustRoots(const CurlApi& api, CURL* handle, const TrustRoots& roots, bool builtInKnown) {
+  const auto set = [&](CURLoption option, const std::string& name) {
+    if (!name.empty()) return api.easySetopt(handle, option, name.c_str());
+    return builtInKnown ? api.easySetopt(handle, option, static_cast<const char*>(nullptr)) : CURLE_OK;
+  };
+  const CURLcode file = set(CURLOPT_CAINFO, roots.caFile);
+  return file != CURLE_OK ? file : set(CURLOPT_CAPATH, roots.caDirectory);
+}
+
+// The server's chain did not verify through the roots given.  On the first
+// connection that ends the handshake before any byte of the request is sent;
+// after a redirect a request has been delivered already.  A chain that
+// verified but names another host (result 0) would fail with any roots.
+bool chainNotVerified(const CurlApi& api, CURL* handle, CURLcode code) {
+  long redirects = 0;
+  long verifyResult = 0;
+  return code == CURLE_PEER_FAILED_VERIFICATION &&
+         api.easyGetinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects == 0 &&
+         api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK && verifyResult != 0;
+}
+
+// One exchange with the plan's first roots and, when the chain does not verify
+// through them, one more with the fallback, both before `end`.
+CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
+                         const base::Context& context, base::Clock::time_point end, char* errorText) {
+  CURLcode code = applyTrustRoots(api, handle, plan.first, builtInKnown);
+  if (code != CURLE_OK) return code;
+  code = api.easyPerform(handle);
+  if (!plan.fallback || !chainNotVerified(api, handle, code) || context.err()) return code;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
+  if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
+  errorText[0] = '\0';
+  code = applyTrustRoots(api, handle, *plan.fallback, builtInKnown);
+  if (code == CURLE_OK) code = api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  return code == CURLE_OK ? api.easyPerform(handle) : code;
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(CurlSettings settings) : settings_(std::move(settings)) {}
@@ -212,8 +266,6 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_REDIR_PROTOCOLS_STR, "https"),
       set(CURLOPT_SSL_VERIFYPEER, 1L),
       set(CURLOPT_SSL_VERIFYHOST, 2L),
-      settings_.caFile.empty() ? CURLE_OK : set(CURLOPT_CAINFO, settings_.caFile.c_str()),
-      settings_.caDirectory.empty() ? CURLE_OK : set(CURLOPT_CAPATH, settings_.caDirectory.c_str()),
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
       // Binary-safe: the size is given, so NUL bytes in the message are sent too.
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
@@ -272,13 +324,17 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
   Exchange exchange;
   exchange.context = &context;
   char errorText[CURL_ERROR_SIZE] = {};
+  const auto builtIn = builtInTrustRoots(*api, handle.get());
+  const auto plan = planTrustRoots({settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})});
+  if (!plan) return base::fail(plan.error());
   const auto limit = requestLimit(context, settings_.timeout);
+  const auto end = base::Clock::now() + limit;
   CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
   if (code != CURLE_OK) {
     return base::fail(
         base::newError(std::string("ntfy request: configure curl: ") + api->easyStrerror(code)));
   }
-  code = api->easyPerform(handle.get());
+  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), context, end, errorText);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed) return base::fail(base::newError("ntfy request: a callback failed"));
 

@@ -29,8 +29,14 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
                                                        kTopic + "\", \"token\": \"" + fileToken + "\"}\n",
                                                    0600);
   if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
-  for (const auto& [name, value] : invocation.extraEnv) options.env[name] = value;
   options.env["SSL_CERT_FILE"] = server.caFile();
+  for (const auto& [name, value] : invocation.env) {
+    if (value.empty()) {
+      options.env.erase(name);
+    } else {
+      options.env[name] = value;
+    }
+  }
   options.timeout = timeout_;
   if (invocation.adjust) invocation.adjust(options);
   testsupport::RunResult result = testsupport::run(options);

@@ -39,12 +39,13 @@ struct Invocation {
   std::string configPath{};  // empty: an owner-only file naming the server
   bool closeStdout = false;
   bool closeStderr = false;
-  // Last changes to the run (more environment, a wrapper command, odd input), once it is set up.
-  std::function<void(testsupport::RunOptions&)> adjust{};
   // A program that runs pelkor: its path and arguments, then pelkor's path and
   // arguments are appended (a shell that sets a limit first, say).  Empty: pelkor itself.
   std::vector<std::string> launcher{};
-  std::map<std::string, std::string> extraEnv{};  // added to the run's environment
+  // Set over the rest of the run's environment; an empty value removes the variable.
+  std::map<std::string, std::string> env{};
+  // Last changes to the run (odd input, signals), once everything else is set up.
+  std::function<void(testsupport::RunOptions&)> adjust{};
 };
 
 // A script of answers and how the run it serves must end.

@@ -250,7 +250,7 @@ TEST_P(InternationalName, IsDeliveredUnderItsAsciiForm) {
   Invocation invocation{.args = {"--verbose", "disk full"}};
   invocation.serverUrl = "https://" + c.host + ":" + std::to_string(server.port());
   invocation.launcher = withPrivateHosts();
-  invocation.extraEnv = c.locale;
+  invocation.env = c.locale;
 
   const RunResult result = send(server, invocation);
 

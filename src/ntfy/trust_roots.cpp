@@ -1,0 +1,133 @@
+#include "ntfy/trust_roots.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string_view>
+
+namespace ntfy {
+namespace {
+
+enum class DirectoryKind {
+  missing,  // no such directory: nothing to look up
+  plain,    // a directory with no lookup entries, so lookups find nothing
+  hashed,   // lookup entries, every one a regular file
+  unsafe,   // a lookup entry that is not a regular file (a FIFO, a device), or a
+            // directory that cannot be listed, so its entries cannot be vouched for
+};
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The names a hashed-directory lookup opens: eight lower-case hex digits, a
+// dot, an optional "r" (revocation lists) and a decimal number.
+bool isLookupName(std::string_view name) {
+  constexpr std::size_t kHashLength = 8;
+  if (name.size() < kHashLength + 2 || name[kHashLength] != '.') return false;
+  for (std::size_t i = 0; i < kHashLength; ++i) {
+    if (!isHexDigit(name[i])) return false;
+  }
+  std::string_view number = name.substr(kHashLength + 1);
+  if (number.front() == 'r') number.remove_prefix(1);
+  if (number.empty()) return false;
+  for (const char c : number) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
+
+// stat follows symbolic links, as the TLS library's own open does.
+bool isRegularFile(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Lists the directory once and stats only the names a lookup can open: about
+// 150 of them for a system's store, about half a millisecond.
+DirectoryKind inspectDirectory(const std::string& path) {
+  struct stat status {};
+  if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    return DirectoryKind::missing;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path.c_str()), closedir);
+  if (!directory) return DirectoryKind::unsafe;
+  bool certificates = false;
+  while (const dirent* entry = readdir(directory.get())) {
+    const std::string_view name = entry->d_name;
+    if (!isLookupName(name)) continue;
+    if (entry->d_type != DT_REG) {
+      // A dangling link makes the library's own stat fail, so it never opens
+      // the name; anything else that is not a regular file could block it.
+      if (fstatat(dirfd(directory.get()), entry->d_name, &status, 0) != 0) continue;
+      if (!S_ISREG(status.st_mode)) return DirectoryKind::unsafe;
+    }
+    if (name[9] != 'r') certificates = true;
+  }
+  return certificates ? DirectoryKind::hashed : DirectoryKind::plain;
+}
+
+// The TLS library takes a list of directories separated by colons, as
+// SSL_CERT_DIR may hold.
+struct Directories {
+  std::string usable;   // those worth handing on, in their order
+  bool hashed = false;  // one of them holds lookup entries
+  bool unsafe = false;  // one of them was left out because it could block
+};
+
+Directories inspectDirectories(std::string_view list) {
+  Directories result;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string path(list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    switch (inspectDirectory(path)) {
+      case DirectoryKind::missing:
+        continue;
+      case DirectoryKind::unsafe:
+        result.unsafe = true;
+        continue;
+      case DirectoryKind::hashed:
+        result.hashed = true;
+        break;
+      case DirectoryKind::plain:
+        break;
+    }
+    result.usable += (result.usable.empty() ? "" : ":") + path;
+  }
+  return result;
+}
+
+}  // namespace
+
+base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
+  std::string file;
+  if (!sources.fileVariable.empty()) {
+    if (!isRegularFile(sources.fileVariable)) {
+      return base::fail(base::newError("trusted roots: SSL_CERT_FILE is not a regular file"));
+    }
+    file = sources.fileVariable;
+  } else if (isRegularFile(sources.system.caFile)) {
+    file = sources.system.caFile;
+  }
+
+  const bool ownDirectory = !sources.directoryVariable.empty();
+  const Directories directories =
+      inspectDirectories(ownDirectory ? sources.directoryVariable : sources.system.caDirectory);
+  // The system's own directory loses only what is unsafe; the bundle still serves.
+  if (directories.unsafe && ownDirectory) {
+    return base::fail(base::newError(
+        "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file"));
+  }
+
+  // A file named on its own holds the roots its user means; trying the
+  // system's directory first would cost a refused handshake on every run.
+  const bool directoryFirst = directories.hashed && (ownDirectory || sources.fileVariable.empty());
+  if (!directoryFirst) return TrustPlan{.first = {file, directories.usable}, .fallback = std::nullopt};
+  TrustPlan plan{.first = {"", directories.usable}, .fallback = std::nullopt};
+  if (!file.empty()) plan.fallback = TrustRoots{file, directories.usable};
+  return plan;
+}
+
+}  // namespace ntfy
