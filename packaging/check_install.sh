@@ -20,7 +20,7 @@ program="$prefix/bin/pelkor"
 man_page="$prefix/share/man/man1/pelkor.1.gz"
 declare -A completion=(
   [bash]="$prefix/share/bash-completion/completions/pelkor"
-  [zsh]="$prefix/share/zsh/vendor-completions/_pelkor"
+  [zsh]="$prefix/share/zsh/site-functions/_pelkor"
   [fish]="$prefix/share/fish/vendor_completions.d/pelkor.fish"
 )
 
@@ -28,6 +28,10 @@ declare -A completion=(
 [ -f "$man_page" ] || fail "no man page $man_page"
 for shell in bash zsh fish; do
   [ -s "${completion[$shell]}" ] || fail "no $shell completion at ${completion[$shell]}"
+done
+for file in share/doc/pelkor/copyright share/doc/pelkor/changelog.gz \
+  lib/systemd/system/pelkor-failure@.service libexec/pelkor/failure-notify; do
+  [ -s "$prefix/$file" ] || fail "no $prefix/$file"
 done
 [ "$failures" -eq 0 ] || exit 1
 
