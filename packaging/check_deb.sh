@@ -9,6 +9,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 failures=0
+missing=()
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -63,7 +64,7 @@ if command -v lintian >/dev/null; then
     cat "$scratch/lintian.log" >&2
   }
 else
-  fail "lintian is missing (scripts/install-deps package)"
+  missing+=(lintian)
 fi
 
 if command -v hardening-check >/dev/null; then
@@ -87,11 +88,15 @@ if command -v hardening-check >/dev/null; then
     cat "$scratch/hardening.log" >&2
   }
 else
-  fail "hardening-check is missing (scripts/install-deps package)"
+  missing+=(hardening-check)
 fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
+fi
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "SKIP: not installed: ${missing[*]} (scripts/install-deps package); the other checks passed" >&2
+  exit 77
 fi
 echo "$(basename "$deb") is complete"

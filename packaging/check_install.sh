@@ -48,6 +48,7 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONFIGURATION "EXIT STATUS" EXA
   grep -qx "$section" <<<"$rendered" || fail "man page has no $section section"
 done
 # Every flag that --help lists must be documented.
+# shellcheck disable=SC2013  # flags are single words
 for flag in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
   grep -q -- "$flag" <<<"$rendered" || fail "man page does not mention $flag"
 done

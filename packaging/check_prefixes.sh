@@ -34,6 +34,7 @@ if [ "${1:-}" = "--inside" ]; then
 
   # bash: bash-completion loads the script on demand; extdebug makes
   # declare -F name the file the completion function came from.
+  # shellcheck disable=SC2016  # the shells expand these themselves
   out=$("${clean[@]}" bash --norc --noprofile -c '
     source /usr/share/bash-completion/bash_completion
     __load_completion pelkor || exit 1
@@ -47,6 +48,7 @@ if [ "${1:-}" = "--inside" ]; then
   grep -qx -- '--priority' <<<"$out" || fail "bash does not complete --priority: $out"
 
   # zsh: compinit maps the command to the function that its fpath provides.
+  # shellcheck disable=SC2016
   out=$("${clean[@]}" zsh -f -c '
     autoload -Uz compinit && compinit -u -D
     print -r -- "$_comps[pelkor]"
@@ -62,10 +64,9 @@ if [ "${1:-}" = "--inside" ]; then
   expect "fish completion file" "$fish_file" "$(tail -n 1 <<<"$out")"
 
   # systemd: the hook as installed, and the two lines a user adds to a unit.
-  if command -v systemd-analyze >/dev/null; then
-    [ -f "$unit_dir/pelkor-failure@.service" ] || fail "no $unit_dir/pelkor-failure@.service"
-    units=$(mktemp -d)
-    cat >"$units/backup.service" <<'EOF'
+  [ -f "$unit_dir/pelkor-failure@.service" ] || fail "no $unit_dir/pelkor-failure@.service"
+  units=$(mktemp -d)
+  cat >"$units/backup.service" <<'EOF'
 [Unit]
 OnFailure=pelkor-failure@%n.service
 
@@ -73,15 +74,12 @@ OnFailure=pelkor-failure@%n.service
 Type=oneshot
 ExecStart=/bin/true
 EOF
-    out=$(SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no \
-      "$units/backup.service" "pelkor-failure@backup.service.service" 2>&1) ||
-      fail "systemd-analyze verify: $out"
-    # verify reports some problems only as messages.
-    [ -z "$out" ] || fail "systemd-analyze verify printed: $out"
-    rm -rf "$units"
-  else
-    fail "systemd-analyze is missing (scripts/install-deps package)"
-  fi
+  out=$(SYSTEMD_LOG_LEVEL=notice systemd-analyze verify --man=no \
+    "$units/backup.service" "pelkor-failure@backup.service.service" 2>&1) ||
+    fail "systemd-analyze verify: $out"
+  # verify reports some problems only as messages.
+  [ -z "$out" ] || fail "systemd-analyze verify printed: $out"
+  rm -rf "$units"
   rm -rf "$home"
   exit "$((failures > 0))"
 fi
@@ -89,6 +87,10 @@ fi
 build=$1
 if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
   echo "SKIP: needs root and mount namespaces to lay installs over /usr" >&2
+  exit 77
+fi
+if ! command -v systemd-analyze >/dev/null; then
+  echo "SKIP: systemd-analyze is not installed (scripts/install-deps package)" >&2
   exit 77
 fi
 
