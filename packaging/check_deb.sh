@@ -2,9 +2,10 @@
 # Builds the Debian package of a built tree with cpack, into a throwaway
 # directory, and checks its control fields, its file list, that a second
 # build gives the same bytes, lintian, and the binary's hardening.
-#   check_deb.sh <build directory>
+#   check_deb.sh <build directory> [hardened|not-hardened]
 set -euo pipefail
 build=$1
+hardening=${2:-hardened}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -67,7 +68,9 @@ else
   missing+=(lintian)
 fi
 
-if command -v hardening-check >/dev/null; then
+if [ "$hardening" != hardened ]; then
+  echo "not checking the hardening of a sanitizer or unoptimised build"
+elif command -v hardening-check >/dev/null; then
   dpkg-deb -x "$deb" "$scratch/root"
   skip=()
   # Control-flow protection needs every object marked, the C library's start
