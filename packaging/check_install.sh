@@ -20,7 +20,7 @@ program="$prefix/bin/pelkor"
 man_page="$prefix/share/man/man1/pelkor.1.gz"
 declare -A completion=(
   [bash]="$prefix/share/bash-completion/completions/pelkor"
-  [zsh]="$prefix/share/zsh/vendor-completions/_pelkor"
+  [zsh]="$prefix/share/zsh/site-functions/_pelkor"
   [fish]="$prefix/share/fish/vendor_completions.d/pelkor.fish"
 )
 
@@ -28,6 +28,10 @@ declare -A completion=(
 [ -f "$man_page" ] || fail "no man page $man_page"
 for shell in bash zsh fish; do
   [ -s "${completion[$shell]}" ] || fail "no $shell completion at ${completion[$shell]}"
+done
+for file in share/doc/pelkor/copyright share/doc/pelkor/changelog.gz \
+  lib/systemd/system/pelkor-failure@.service libexec/pelkor/failure-notify; do
+  [ -s "$prefix/$file" ] || fail "no $prefix/$file"
 done
 [ "$failures" -eq 0 ] || exit 1
 
@@ -40,16 +44,22 @@ if [ -s "$prefix/man.err" ]; then
   fail "man -l warned:"
   cat "$prefix/man.err" >&2
 fi
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS CONFIGURATION "EXIT STATUS" EXAMPLES NOTES; do
-  grep -qx "$section" <<<"$rendered" || fail "man page has no $section section"
-done
 # Every flag that --help lists must be documented.
+# shellcheck disable=SC2013  # flags are single words
 for flag in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
   grep -q -- "$flag" <<<"$rendered" || fail "man page does not mention $flag"
 done
-for variable in PELKOR_CONFIG PELKOR_SERVER_URL PELKOR_TOPIC PELKOR_TOKEN SSL_CERT_FILE SSL_CERT_DIR; do
-  grep -q "$variable" <<<"$rendered" || fail "man page does not mention $variable"
+# The sections in the order man-pages(7) gives them.
+order=$(grep -E '^[A-Z][A-Z ]+$' <<<"$rendered" | tr '\n' '|')
+[ "$order" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|FILES|NOTES|EXAMPLES|SEE ALSO|" ] ||
+  fail "man page sections out of order: $order"
+# Every variable the program reads has its entry under ENVIRONMENT.
+environment=$(sed -n '/^ENVIRONMENT$/,/^FILES$/p' <<<"$rendered")
+for variable in PELKOR_CONFIG PELKOR_SERVER_URL PELKOR_TOPIC PELKOR_TOKEN SSL_CERT_FILE SSL_CERT_DIR \
+  https_proxy no_proxy XDG_CONFIG_HOME HOME BASH_COMP_DEBUG_FILE; do
+  grep -Eq "^ {7}(.*, )?$variable(,|$| )" <<<"$environment" || fail "ENVIRONMENT has no entry for $variable"
 done
+grep -q '/etc/pelkor/failure.json' <<<"$rendered" || fail "man page does not name the failure hook's settings"
 
 # The installed scripts must be what the installed program writes now, not a
 # stale copy, and each must at least parse in its own shell.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -284,7 +285,9 @@ class DebugFile : public ::testing::Test {
   }
   void TearDown() override {
     umask(previousMask_);
-    std::system(("rm -rf '" + directory_ + "'").c_str());
+    std::error_code error;
+    std::filesystem::remove_all(directory_, error);
+    EXPECT_FALSE(error) << "cannot remove " << directory_ << ": " << error.message();
   }
   static std::string contents(const std::string& path) {
     std::ifstream file(path);

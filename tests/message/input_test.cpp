@@ -233,10 +233,10 @@ TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   Fd reader(ends[0]);
-  const std::size_t total = 4 << 20;
+  constexpr std::size_t total = 4 << 20;
   // The writer blocks on the full pipe until the test drains it, so Read must
   // return without waiting for the end of input.
-  std::thread writer([fd = ends[1], total] {
+  std::thread writer([fd = ends[1]] {
     const std::string chunk(1 << 16, 'x');
     for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
       if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;

@@ -64,11 +64,13 @@ struct Json {
   double number = 0;
   std::string text;
   std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  // Names and values side by side: a pair would need Json complete here.
+  std::vector<std::string> memberNames;
+  std::vector<Json> memberValues;
 
   const Json* member(std::string_view name) const {
-    for (const auto& [key, value] : members) {
-      if (key == name) return &value;
+    for (std::size_t index = 0; index < memberNames.size(); ++index) {
+      if (memberNames[index] == name) return &memberValues[index];
     }
     return nullptr;
   }
@@ -154,7 +156,8 @@ class JsonReader {
       if (!key || !take(':')) return false;
       std::optional<Json> value = parseValue();
       if (!value) return false;
-      object.members.emplace_back(std::move(*key), std::move(*value));
+      object.memberNames.push_back(std::move(*key));
+      object.memberValues.push_back(std::move(*value));
     } while (take(','));
     return take('}');
   }

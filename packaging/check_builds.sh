@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the tree as packagers and users do besides the normal CI build:
+# CMake's default generator (Unix Makefiles, which debhelper uses) and Ninja,
+# tests on and off, and Debian's own build flags; packages each result and
+# checks the packaged program's hardening.  Each build makes only what it
+# checks.  Prints one line per build and exits 1 on any failure.
+#   packaging/check_builds.sh [work directory]     (default: build-packaging)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${1:-$root/build-packaging}
+mkdir -p "$work"
+jobs=$(nproc 2>/dev/null || echo 2)
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Debian's flags as debhelper passes them (CPPFLAGS folded into CXXFLAGS),
+# with the full hardening set, and with warnings as errors: what a newer
+# warning would do to a strict build shows here, not in a distribution's.
+debian_flags() {
+  local flags
+  flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
+  eval "$flags"
+  # shellcheck disable=SC2153  # CPPFLAGS comes from the eval above
+  export CXXFLAGS="$CXXFLAGS $CPPFLAGS" LDFLAGS
+}
+
+# name | generator | tests | flags | what is built
+# The Makefiles build with tests and Debian's flags builds everything: the
+# tests are where a distribution's warning flags found faults before.
+builds=(
+  "makefiles-debian-flags|Unix Makefiles|ON|debian|all"
+  "makefiles|Unix Makefiles|OFF|none|all"
+  "ninja|Ninja|OFF|none|all"
+)
+
+failures=0
+summary=()
+for row in "${builds[@]}"; do
+  IFS='|' read -r name generator tests flags targets <<<"$row"
+  dir="$work/$name"
+  log="$work/$name.log"
+  rm -rf "$dir"
+  start=$(date +%s)
+  result=ok
+  if ! (
+    unset CXXFLAGS LDFLAGS CPPFLAGS
+    extra=()
+    if [ "$flags" = debian ]; then
+      debian_flags
+      extra=(-DCMAKE_BUILD_TYPE=None -DPELKOR_WERROR=ON)
+    fi
+    set -x
+    cmake -S "$root" -B "$dir" -G "$generator" -DPELKOR_TESTS="$tests" "${launcher[@]}" "${extra[@]}"
+    cmake --build "$dir" -j "$jobs" --target "$targets"
+    cpack --config "$dir/CPackConfig.cmake" -B "$dir/package"
+  ) >"$log" 2>&1; then
+    result="FAILED, see $log"
+  else
+    deb=$(find "$dir/package" -maxdepth 1 -name 'pelkor_*.deb' | head -n 1)
+    rm -rf "$dir/root"
+    dpkg-deb -x "$deb" "$dir/root"
+    # The start files of a system without control-flow marking leave every
+    # program without it (check_deb.sh says more).
+    skip=()
+    readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q IBT || skip+=(--nocfprotection)
+    # Each program source was compiled fortified (the flag is checked below);
+    # a program whose calls the compiler all proved safe shows none.
+    skip+=(--nofortify)
+    if grep '"command"' "$dir/compile_commands.json" | grep -E -- '-c [^ ]*/src/[^ ]*\.cpp' |
+      grep -qv -- '-D_FORTIFY_SOURCE=[23]'; then
+      result="FAILED: a source was compiled without _FORTIFY_SOURCE"
+    elif ! hardening-check "${skip[@]}" "$dir/root/usr/bin/pelkor" >>"$log" 2>&1; then
+      result="FAILED: hardening-check, see $log"
+    elif [ "$tests" = ON ] && ! ctest --test-dir "$dir" -R '^packaging\.install$' >>"$log" 2>&1; then
+      result="FAILED: packaging.install, see $log"
+    fi
+  fi
+  [ "$result" = ok ] || failures=$((failures + 1))
+  summary+=("$(printf '%-24s %-15s tests %-3s %4ss  %s' "$name" "$generator" "$tests" "$(($(date +%s) - start))" "$result")")
+done
+printf '%s\n' "${summary[@]}"
+exit "$((failures > 0))"
