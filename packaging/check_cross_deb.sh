@@ -54,7 +54,7 @@ diff -u --label native --label "$architecture" "$scratch/native.control" "$scrat
 diff -u --label native --label "$architecture" "$scratch/native.files" "$scratch/cross.files" >&2 ||
   fail "file lists differ"
 while read -r _ _ path; do
-  [ "$path" != "$program" ] && [ -f "$scratch/native/tree/$path" ] || continue
+  if [ "$path" = "$program" ] || [ ! -f "$scratch/native/tree/$path" ]; then continue; fi
   if [ ! -f "$scratch/cross/tree/$path" ]; then
     fail "$path is missing"
   elif ! cmp -s "$scratch/native/tree/$path" "$scratch/cross/tree/$path"; then
