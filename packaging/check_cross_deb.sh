@@ -65,23 +65,8 @@ machine=${elf_machine[$architecture]:-$architecture}
 readelf -h "$scratch/cross/tree/$program" 2>/dev/null | grep -Eq "Machine: +$machine\$" ||
   fail "$program is not a $machine program"
 
-# Tags excused only while the native package also lacks the file they ask for
-# (a pattern), so that the check turns strict as soon as the native package ships it.
-declare -A excused_while_missing=(
-  [no-copyright-file]='\./usr/share/doc/pelkor/copyright'
-  [no-changelog]='\./usr/share/doc/pelkor/changelog(\.Debian)?\.gz'
-)
-suppressed=()
-for tag in "${!excused_while_missing[@]}"; do
-  if ! grep -Eq " ${excused_while_missing[$tag]}\$" "$scratch/native.files"; then
-    suppressed+=("$tag")
-    echo "lintian: $tag excused while the native package lacks that file too"
-  fi
-done
-suppress_option=()
-[ ${#suppressed[@]} -eq 0 ] || suppress_option=(--suppress-tags "$(IFS=,; echo "${suppressed[*]}")")
 # lintian warns on standard error when run as root, as CI does.
-if ! lintian --fail-on error,warning "${suppress_option[@]}" "$cross_deb" 2>"$scratch/lintian.err"; then
+if ! lintian --fail-on error,warning "$cross_deb" 2>"$scratch/lintian.err"; then
   cat "$scratch/lintian.err" >&2
   fail "lintian reports errors or warnings on $(basename "$cross_deb")"
 fi
