@@ -72,6 +72,22 @@ void appendQuoted(std::string& out, char32_t c, char quoteMark) {
 
 bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// Hands each UTF-8 character of `text` (its code point and its bytes) to
+// `onRune`; a byte that begins no valid character is escaped as \xHH instead.
+template <typename OnRune>
+void appendEachRune(std::string& out, std::string_view text, OnRune onRune) {
+  while (!text.empty()) {
+    const auto decoded = decodeRune(text);
+    if (!decoded) {
+      appendByteEscape(out, text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    onRune(decoded->codePoint, text.substr(0, decoded->length));
+    text.remove_prefix(decoded->length);
+  }
+}
+
 }  // namespace
 
 bool isGraphic(char32_t codePoint) {
@@ -82,16 +98,7 @@ bool isGraphic(char32_t codePoint) {
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  while (!text.empty()) {
-    const auto decoded = decodeRune(text);
-    if (!decoded) {
-      appendByteEscape(out, text[0]);
-      text.remove_prefix(1);
-      continue;
-    }
-    appendQuoted(out, decoded->codePoint, '"');
-    text.remove_prefix(decoded->length);
-  }
+  appendEachRune(out, text, [&](char32_t codePoint, std::string_view) { appendQuoted(out, codePoint, '"'); });
   out += '"';
   return out;
 }
@@ -106,20 +113,13 @@ std::string quoteCharacter(unsigned char byte) {
 std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const auto decoded = decodeRune(text);
-    if (!decoded) {
-      appendByteEscape(out, text[0]);
-      text.remove_prefix(1);
-      continue;
-    }
-    if (isControl(decoded->codePoint)) {
-      appendEscape(out, decoded->codePoint);
+  appendEachRune(out, text, [&](char32_t codePoint, std::string_view bytes) {
+    if (isControl(codePoint)) {
+      appendEscape(out, codePoint);
     } else {
-      out.append(text.substr(0, decoded->length));
+      out.append(bytes);
     }
-    text.remove_prefix(decoded->length);
-  }
+  });
   return out;
 }
 
