@@ -4,11 +4,12 @@
 // the character set of a UTF-8 locale, which this program never sets up.
 #include "ntfy/ascii_host.h"
 
-#include <dlfcn.h>
 #include <idn2.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#include "ntfy/shared_library.h"
 
 namespace ntfy {
 namespace {
@@ -19,16 +20,10 @@ struct IdnApi {
 };
 
 base::Result<IdnApi> openIdn() {
-  // Never closed, like libcurl.
-  void* library = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    return base::fail(base::newError(std::string("load libidn2: ") + (reason ? reason : "unknown reason")));
-  }
+  const auto library = openSharedLibrary("libidn2.so.0", "libidn2");
+  if (!library) return base::fail(library.error());
   IdnApi api{};
-  api.lookup = reinterpret_cast<decltype(api.lookup)>(dlsym(library, "idn2_lookup_u8"));
-  api.release = reinterpret_cast<decltype(api.release)>(dlsym(library, "idn2_free"));
-  if (api.lookup == nullptr || api.release == nullptr) {
+  if (!resolve(*library, "idn2_lookup_u8", api.lookup) || !resolve(*library, "idn2_free", api.release)) {
     return base::fail(base::newError("load libidn2: a required function is missing"));
   }
   return api;

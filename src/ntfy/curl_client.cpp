@@ -5,7 +5,6 @@
 #include "ntfy/curl_client.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "ntfy/shared_library.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
@@ -33,12 +33,6 @@ struct CurlApi {
   void (*slistFreeAll)(curl_slist* list);
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function*& target) {
-  target = reinterpret_cast<Function*>(dlsym(library, name));
-  return target != nullptr;
-}
-
 // Variables that would make the TLS stack write a file of its own: the TLS
 // key log (libcurl, OpenSSL 3.5 and later, GnuTLS) gives whoever reads it the
 // session keys, and so the token in a captured request; the Kerberos trace
@@ -50,11 +44,9 @@ constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
 base::Result<CurlApi> openCurl() {
   for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    return base::fail(base::newError(std::string("load libcurl: ") + (reason ? reason : "unknown reason")));
-  }
+  const auto opened = openSharedLibrary("libcurl.so.4", "libcurl");
+  if (!opened) return base::fail(opened.error());
+  void* library = *opened;
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&
