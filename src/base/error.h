@@ -1,71 +1,61 @@
-// Errors are values: a failure travels up the call chain as a shared, immutable
-// object.  A fixed failure is one value made once and compared by identity; a
-// failure caused by a lower layer wraps its cause, which stays reachable for
-// the identity test (is) and the type test (as).
+// Failures are plain values: what kind of failure it was, the text a user may
+// finally read, and the operating system's error number where there is one.
+// A fallible function returns Result<T> (or Status when there is no value)
+// and the caller decides; only the front end prints.
 #pragma once
 
 #include <expected>
-#include <memory>
 #include <string>
+#include <utility>
 
 namespace base {
 
-class Failure {
- public:
-  virtual ~Failure() = default;
-  // The error's own text, as the user may finally see it.
-  virtual std::string Error() const = 0;
-  // The cause this error wraps, or null.
-  virtual std::shared_ptr<const Failure> Unwrap() const { return nullptr; }
+// As much as any caller needs to tell failures apart.  The front end turns
+// the kind into the exit status (command/exit_status.h).
+enum class ErrorKind {
+  kInvalidInput,    // the command line, the message, the settings or the host name
+  kSystem,          // an operating-system call failed; systemCode says which way
+  kTimedOut,        // the deadline passed, or a request ran out of its own time
+  kNetwork,         // a request got no answer
+  kAuthentication,  // the server refused the token (401, 403)
+  kRejected,        // the server refused the notification otherwise
+  kServerFailure,   // the server failed (5xx)
+  kRateLimited,     // still "too many requests" after the last attempt
+  kNotDelivered,    // a delivery failed in any other way
 };
 
-// A nullable handle: null means "no error".
-using Error = std::shared_ptr<const Failure>;
+struct Error {
+  ErrorKind kind = ErrorKind::kInvalidInput;
+  std::string message;
+  int systemCode = 0;  // errno for kSystem, otherwise 0
 
-// A value or the error that prevented it.
+  bool operator==(const Error&) const = default;
+};
+
 template <typename T>
 using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
 
-// A plain error with a fixed text.  Each call makes a new value; keep the
-// result in a constant to get a shared value recognised by identity.
-Error newError(std::string text);
-
-// An error whose text is "prefix: " followed by the cause's text and which
-// keeps the cause reachable.
-Error wrap(std::string prefix, Error cause);
-
-// True when target is err itself or any error that err wraps, by identity.
-bool is(const Error& err, const Error& target);
-
-// The first error of type T in err's chain, or null.
-template <typename T>
-const T* as(const Error& err) {
-  for (const Failure* current = err.get(); current != nullptr; current = current->Unwrap().get()) {
-    if (const T* found = dynamic_cast<const T*>(current)) return found;
-  }
-  return nullptr;
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return fail(Error{.kind = kind, .message = std::move(message)});
 }
 
-// Shorthand for returning an error from a function whose result is Result<T>.
-inline std::unexpected<Error> fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+// "<what>: <the system's reason>", the reason in lower case like every other
+// error text; just the reason when `what` is empty.
+[[nodiscard]] Error systemError(std::string what, int code);
+
+// The same failure, its text prefixed with "<prefix>: ".
+[[nodiscard]] Error withContext(std::string_view prefix, Error cause);
 
 }  // namespace base
 
-namespace base {
-
-// A failure reported by the operating system: "<what>: <strerror text>".
-// The errno value stays available for callers that must tell causes apart.
-class SystemError final : public Failure {
- public:
-  SystemError(std::string what, int code);
-  std::string Error() const override;
-  int code() const { return code_; }
-
- private:
-  std::string what_;
-  int code_;
-};
-
-Error newSystemError(std::string what, int code);
-
-}  // namespace base
+// Evaluates a Result or Status; on failure returns its error from the
+// enclosing function, otherwise gives the value.  A GNU statement expression,
+// as in SerenityOS's TRY: g++ and clang both have it.
+#define TRY(expression)                                                               \
+  ({                                                                                  \
+    auto&& tryResult = (expression);                                                  \
+    if (!tryResult) return ::base::fail(std::move(tryResult).error());                \
+    std::move(tryResult).value();                                                     \
+  })

@@ -2,35 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
-class CodedError final : public base::Failure {
- public:
-  explicit CodedError(int code) : code(code) {}
-  std::string Error() const override { return "coded " + std::to_string(code); }
-  int code;
-};
-
-TEST(ErrorChain, WrapKeepsCauseReachableByIdentityAndType) {
-  const base::Error shared = base::newError("message is empty");
-  const base::Error wrapped = base::wrap("outer", base::wrap("inner", shared));
-  EXPECT_EQ(wrapped->Error(), "outer: inner: message is empty");
-  EXPECT_TRUE(base::is(wrapped, shared));
-  EXPECT_FALSE(base::is(wrapped, base::newError("message is empty"))) << "same text is not the same value";
-
-  const base::Error typed = base::wrap("outer", std::make_shared<CodedError>(7));
-  const CodedError* found = base::as<CodedError>(typed);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->code, 7);
-  EXPECT_EQ(base::as<CodedError>(wrapped), nullptr);
-  EXPECT_EQ(base::as<CodedError>(nullptr), nullptr);
+base::Result<int> half(int value) {
+  if (value % 2 != 0) return base::fail(base::ErrorKind::kInvalidInput, "odd: " + std::to_string(value));
+  return value / 2;
 }
 
-TEST(ErrorChain, SystemErrorIsLowerCaseAndKeepsErrno) {
-  const base::Error err = base::wrap("open pelkor config", base::newSystemError("open /nope", ENOENT));
-  EXPECT_EQ(err->Error(), "open pelkor config: open /nope: no such file or directory");
-  ASSERT_NE(base::as<base::SystemError>(err), nullptr);
-  EXPECT_EQ(base::as<base::SystemError>(err)->code(), ENOENT);
+// Halves twice; the first failure comes back unchanged.
+base::Result<int> quarter(int value) {
+  const int once = TRY(half(value));
+  return TRY(half(once));
+}
+
+base::Status evenQuarter(int value) {
+  TRY(half(TRY(quarter(value))));
+  return {};
+}
+
+TEST(Try, PassesValuesOnAndReturnsTheFirstFailure) {
+  EXPECT_EQ(quarter(12), 3);
+  EXPECT_EQ(quarter(6).error().message, "odd: 3");
+  EXPECT_EQ(quarter(5).error().message, "odd: 5");
+  EXPECT_TRUE(evenQuarter(8).has_value());
+  EXPECT_EQ(evenQuarter(12).error().message, "odd: 3");
+}
+
+TEST(SystemError, LowerCaseReasonAndErrno) {
+  const base::Error error = base::withContext("open pelkor config", base::systemError("open /nope", ENOENT));
+  EXPECT_EQ(error.message, "open pelkor config: open /nope: no such file or directory");
+  EXPECT_EQ(error.kind, base::ErrorKind::kSystem);
+  EXPECT_EQ(error.systemCode, ENOENT);
+  EXPECT_EQ(base::systemError("", EACCES).message, "permission denied");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace testsupport {
 
 // Directory: a directory opened for reading, so that every read fails.
@@ -44,20 +46,5 @@ std::string pelkorBinary();
 
 // An environment with nothing but PATH and the given HOME.
 std::map<std::string, std::string> minimalEnvironment(const std::string& home);
-
-// A fresh directory below the system's temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  // Writes a file below the directory with the given mode; returns its path.
-  std::string write(const std::string& name, const std::string& content, unsigned mode = 0600) const;
-
- private:
-  std::string path_;
-};
 
 }  // namespace testsupport
