@@ -1,10 +1,10 @@
 // What the command line says about the one notification to send, besides
-// its message words.  The flag table in root_command.cpp fills it.
+// its message words.  The program's flag table fills it.
 #pragma once
 
 #include <string>
 
-namespace command {
+namespace cli {
 
 struct SendOptions {
   std::string title;
@@ -12,4 +12,4 @@ struct SendOptions {
   bool verbose = false;
 };
 
-}  // namespace command
+}  // namespace cli
