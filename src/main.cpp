@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/context.h"
-#include "command/execute.h"
+#include "command/dependencies.h"
+#include "command/front_end.h"
 #include "command/out_of_memory.h"
 
 namespace {
@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
   // The same for an output file past the size limit (ulimit -f, as cron jobs
   // and service managers set it): the write fails instead.
   signal(SIGXFSZ, SIG_IGN);
-  const bool stdinIsCharDevice = standardInputIsCharDevice();
+  const command::StandardStreams streams{.inputIsCharDevice = standardInputIsCharDevice()};
+  // argc may be 0 (execve with an empty argv): no arguments then.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return command::Execute(base::Context::background(), args, 0, 1, 2, stdinIsCharDevice);
+  return command::run(args, streams, command::systemDependencies());
 }

@@ -2,28 +2,25 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "base/context.h"
+#include "base/deadline.h"
 #include "base/error.h"
-#include "config/config.h"
-#include "ntfy/publisher.h"
+#include "config/settings.h"
+#include "ntfy/notification.h"
 
 namespace command {
 
-// Delivers one notification; null on success.
-class publisher {
- public:
-  virtual ~publisher() = default;
-  virtual base::Error Publish(const base::Context& context, const config::Publisher& settings,
-                              const ntfy::Notification& notification) = 0;
+struct Dependencies {
+  std::function<base::Result<config::Settings>()> loadSettings;
+  std::function<base::Result<std::string>()> hostname;
+  // Delivers one notification by the deadline.
+  std::function<base::Status(base::Deadline, const config::Settings&, const ntfy::Notification&)> deliver;
 };
 
-struct dependencies {
-  std::function<base::Result<config::Publisher>()> loadConfig;
-  std::function<base::Result<std::string>()> hostname;
-  std::shared_ptr<command::publisher> publisher;
-};
+// The real ones: the process environment and configuration directory, the
+// kernel's host name, and the HTTPS sender (cheap to make: the HTTPS library
+// is loaded only when a request is really sent).
+Dependencies systemDependencies();
 
 }  // namespace command

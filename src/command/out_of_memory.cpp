@@ -5,7 +5,7 @@
 #include <atomic>
 #include <new>
 
-#include "command/exit_error.h"
+#include "command/exit_status.h"
 
 namespace command {
 namespace {

@@ -1,21 +1,26 @@
 #include "command/send_flow.h"
 
-#include <array>
-
 #include "base/output.h"
-#include "command/exit_error.h"
 #include "command/out_of_memory.h"
 #include "message/input.h"
+#include "ntfy/priority.h"
 
 namespace command {
+namespace {
 
-bool validPriority(std::string_view priority) {
-  static constexpr std::array<std::string_view, 6> kNames{"min", "low", "default", "high", "max", "urgent"};
-  for (const auto name : kNames) {
-    if (priority == name) return true;
+// What the user learns of a failed delivery; the details stay inside.
+base::Error deliveryFailure(const base::Error& failure) {
+  switch (failure.kind) {
+    case base::ErrorKind::kAuthentication:
+      return {.kind = failure.kind, .message = "notification authentication failed"};
+    case base::ErrorKind::kRejected:
+      return {.kind = failure.kind, .message = "notification rejected by server"};
+    default:
+      return {.kind = base::ErrorKind::kNotDelivered, .message = "notification delivery failed"};
   }
-  return false;
 }
+
+}  // namespace
 
 std::string notificationTitle(std::string_view hostname, std::string_view title) {
   std::string result(hostname);
@@ -26,35 +31,33 @@ std::string notificationTitle(std::string_view hostname, std::string_view title)
   return result;
 }
 
-base::Error runSend(const sendEnvironment& environment, const rootFlags& flags, const std::vector<std::string>& args) {
+base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
+                     const cli::SendOptions& options, const std::vector<std::string>& messageWords) {
   // The message comes first: piped input is read before anything else is judged.
-  const auto text = message::Read(args, environment.inputFd, environment.stdinIsCharDevice);
-  if (!text) return newExitError(kExitUsage, text.error()->Error());
+  std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
 
-  if (!validPriority(flags.priority)) {
-    return newExitError(kExitUsage, "invalid priority: use min, low, default, high, max, or urgent");
+  if (!ntfy::isPriorityName(options.priority)) {
+    return base::fail(base::ErrorKind::kInvalidInput, "invalid priority: use min, low, default, high, max, or urgent");
   }
 
-  const auto settings = environment.deps.loadConfig();
-  if (!settings) return newExitError(kExitUsage, settings.error()->Error());
+  const config::Settings settings = TRY(dependencies.loadSettings());
 
   // The lookup's own reason is dropped: it adds nothing a user can act on.
-  const auto hostname = environment.deps.hostname();
-  if (!hostname || hostname->empty()) return newExitError(kExitUsage, "resolve sender hostname");
+  const auto hostname = dependencies.hostname();
+  if (!hostname || hostname->empty()) return base::fail(base::ErrorKind::kInvalidInput, "resolve sender hostname");
 
-  const base::Context deadline = base::withTimeout(environment.context, kDeliveryDeadline);
   const ntfy::Notification notification{
-      .Message = *text,
-      .Title = notificationTitle(*hostname, flags.title),
-      .Priority = flags.priority,
+      .message = std::move(text),
+      .title = notificationTitle(*hostname, options.title),
+      .priority = options.priority,
   };
   markDeliveryUnderWay();
-  if (const base::Error failed = environment.deps.publisher->Publish(deadline, *settings, notification)) {
-    return classifyPublishError(failed);
-  }
+  const auto delivered =
+      dependencies.deliver(base::Deadline::after(kDeliveryDeadline), settings, notification);
+  if (!delivered) return base::fail(deliveryFailure(delivered.error()));
 
-  if (flags.verbose) base::writeAll(environment.outputFd, "notification sent\n");
-  return nullptr;
+  if (options.verbose) base::writeAll(streams.output, "notification sent\n");
+  return {};
 }
 
 }  // namespace command

@@ -1,4 +1,5 @@
-// The run handler of the root command: one invocation, one notification.
+// What the program does when the command line asks for a send: one
+// invocation, one notification.
 #pragma once
 
 #include <chrono>
@@ -6,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/context.h"
 #include "base/error.h"
+#include "cli/send_options.h"
 #include "command/dependencies.h"
 
 namespace command {
@@ -15,30 +16,23 @@ namespace command {
 // The whole delivery, every attempt and wait included, must end within this.
 inline constexpr std::chrono::seconds kDeliveryDeadline{20};
 
-// The values the flags are bound to; the handler reads them after parsing.
-struct rootFlags {
-  std::string title;
-  std::string priority = "default";
-  bool verbose = false;
+// The standard streams as the run found them.
+struct StandardStreams {
+  int input = 0;
+  int output = 1;
+  int error = 2;
+  // A terminal or the null device: never read for the message.
+  bool inputIsCharDevice = false;
 };
-
-// What the handler captures when the root command is built.
-struct sendEnvironment {
-  base::Context context;
-  int inputFd;
-  int outputFd;
-  bool stdinIsCharDevice;
-  dependencies deps;
-};
-
-// True for exactly the six ntfy priority names.
-bool validPriority(std::string_view priority);
 
 // The host name alone, or "host: title".
 std::string notificationTitle(std::string_view hostname, std::string_view title);
 
 // Reads and checks the message, checks the priority, loads the settings,
-// finds the host name and publishes.  Every failure is an exitError.
-base::Error runSend(const sendEnvironment& environment, const rootFlags& flags, const std::vector<std::string>& args);
+// finds the host name and delivers, stopping at the first failure.  A failed
+// delivery comes back with a fixed text: the server's refusals keep their
+// kind, anything else becomes kNotDelivered.
+[[nodiscard]] base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
+                                   const cli::SendOptions& options, const std::vector<std::string>& messageWords);
 
 }  // namespace command

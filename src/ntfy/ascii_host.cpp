@@ -20,11 +20,10 @@ struct IdnApi {
 };
 
 base::Result<IdnApi> openIdn() {
-  const auto library = openSharedLibrary("libidn2.so.0", "libidn2");
-  if (!library) return base::fail(library.error());
+  void* library = TRY(openSharedLibrary("libidn2.so.0", "libidn2"));
   IdnApi api{};
-  if (!resolve(*library, "idn2_lookup_u8", api.lookup) || !resolve(*library, "idn2_free", api.release)) {
-    return base::fail(base::newError("load libidn2: a required function is missing"));
+  if (!resolve(library, "idn2_lookup_u8", api.lookup) || !resolve(library, "idn2_free", api.release)) {
+    return base::fail(base::ErrorKind::kNetwork, "load libidn2: a required function is missing");
   }
   return api;
 }
@@ -57,7 +56,7 @@ base::Result<std::string> convert(const IdnApi& api, const std::string& name) {
   // transitional mappings first, then with them for names that only IDNA2003 allowed.
   int code = api.lookup(input, &output, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
   if (code != IDN2_OK) code = api.lookup(input, &output, IDN2_TRANSITIONAL);
-  if (code != IDN2_OK) return base::fail(base::newError("the host name has no ASCII form"));
+  if (code != IDN2_OK) return base::fail(base::ErrorKind::kInvalidInput, "the host name has no ASCII form");
   std::string ascii(reinterpret_cast<const char*>(output));
   api.release(output);
   return ascii;
@@ -74,11 +73,8 @@ base::Result<std::string> asciiHost(std::string_view host) {
                                   [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
   if (plain) return std::string(host);
 
-  const auto& api = idnApi();
-  if (!api) return base::fail(api.error());
-  auto ascii = convert(*api, decodeEscapes(name));
-  if (!ascii) return base::fail(ascii.error());
-  return *ascii + std::string(port);
+  const IdnApi api = TRY(idnApi());
+  return TRY(convert(api, decodeEscapes(name))) + std::string(port);
 }
 
 }  // namespace ntfy

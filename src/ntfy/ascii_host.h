@@ -15,6 +15,6 @@ namespace ntfy {
 // IPv6 literal come back unchanged and cost nothing; any other name, its
 // percent escapes decoded first, is converted by libidn2, which is opened on
 // first use.
-base::Result<std::string> asciiHost(std::string_view host);
+[[nodiscard]] base::Result<std::string> asciiHost(std::string_view host);
 
 }  // namespace ntfy

@@ -1,16 +1,18 @@
 #include "ntfy/classify_response.h"
 
-#include <memory>
-
-#include "ntfy/errors.h"
+#include <string>
 
 namespace ntfy {
 
 base::Error classifyResponse(std::int64_t statusCode) {
-  if (statusCode == 401 || statusCode == 403) return std::make_shared<AuthenticationError>(statusCode);
-  if (statusCode >= 500) return std::make_shared<ServerError>(statusCode);
-  // Every other 4xx, and any 1xx or 3xx the client hands back.
-  return std::make_shared<RejectionError>(statusCode);
+  const std::string status = std::to_string(statusCode);
+  if (statusCode == 401 || statusCode == 403) {
+    return {.kind = base::ErrorKind::kAuthentication, .message = "ntfy authentication failed with status " + status};
+  }
+  if (statusCode >= 500) {
+    return {.kind = base::ErrorKind::kServerFailure, .message = "ntfy server failed with status " + status};
+  }
+  return {.kind = base::ErrorKind::kRejected, .message = "ntfy rejected the notification with status " + status};
 }
 
 }  // namespace ntfy

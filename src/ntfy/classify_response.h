@@ -6,7 +6,9 @@
 
 namespace ntfy {
 
-// The typed error for a status that is neither 2xx nor 429.
-base::Error classifyResponse(std::int64_t statusCode);
+// The failure an answer's status stands for, when it is neither 2xx nor 429:
+// 401 and 403 refuse the token, 5xx is the server's own failure, anything else
+// (other 4xx, a 1xx or 3xx handed back) refuses the notification.
+[[nodiscard]] base::Error classifyResponse(std::int64_t statusCode);
 
 }  // namespace ntfy

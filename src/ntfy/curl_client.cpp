@@ -44,9 +44,7 @@ constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
 base::Result<CurlApi> openCurl() {
   for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
-  const auto opened = openSharedLibrary("libcurl.so.4", "libcurl");
-  if (!opened) return base::fail(opened.error());
-  void* library = *opened;
+  void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&
@@ -57,9 +55,10 @@ base::Result<CurlApi> openCurl() {
                         resolve(library, "curl_easy_strerror", api.easyStrerror) &&
                         resolve(library, "curl_slist_append", api.slistAppend) &&
                         resolve(library, "curl_slist_free_all", api.slistFreeAll);
-  if (!complete) return base::fail(base::newError("load libcurl: a required function is missing"));
-  if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-    return base::fail(base::newError("initialise libcurl failed"));
+  if (!complete) return base::fail(base::ErrorKind::kNetwork, "load libcurl: a required function is missing");
+  if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    return base::fail(base::ErrorKind::kNetwork, "initialise libcurl failed");
+  }
   return api;
 }
 
@@ -79,7 +78,6 @@ std::string_view trimSpaceAndTab(std::string_view text) {
 // What one exchange learns from libcurl's callbacks.  curl reports the header
 // block of every response, redirects and 1xx included; only the last one counts.
 struct Exchange {
-  const base::Context* context = nullptr;
   std::string body;
   std::string retryAfter;
   std::int64_t status = 0;  // of the response whose header block is being read
@@ -167,13 +165,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
   });
 }
 
-// Called about once a second and on every transfer step; a non-zero answer
-// aborts the exchange, which is how the caller's cancellation reaches curl.
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
-  auto& exchange = *static_cast<Exchange*>(user);
-  return guarded(exchange, 1, [&] { return exchange.context->err() ? 1 : 0; });
-}
-
 // libcurl's built-in bundle and directory; none from a libcurl older than 7.84,
 // which cannot report them.
 std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api, CURL* handle) {
@@ -213,11 +204,11 @@ bool chainNotVerified(const CurlApi& api, CURL* handle, CURLcode code) {
 // One exchange with the plan's first roots and, when the chain does not verify
 // through them, one more with the fallback, both before `end`.
 CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
-                         const base::Context& context, base::Clock::time_point end, char* errorText) {
+                         base::Clock::time_point end, char* errorText) {
   CURLcode code = applyTrustRoots(api, handle, plan.first, builtInKnown);
   if (code != CURLE_OK) return code;
   code = api.easyPerform(handle);
-  if (!plan.fallback || !chainNotVerified(api, handle, code) || context.err()) return code;
+  if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
   if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
   errorText[0] = '\0';
@@ -229,7 +220,7 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(CurlSettings settings) : settings_(std::move(settings)) {}
-  base::Result<Response> send(const base::Context& context, const Request& request) override;
+  base::Result<Response> send(base::Deadline deadline, const Request& request) override;
 
  private:
   CURLcode configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
@@ -238,11 +229,10 @@ class CurlClient final : public HttpClient {
 };
 
 // The time this request may take: the client's own limit, or less when the
-// context's deadline comes sooner.  Never 0, which curl reads as "no limit".
-std::chrono::milliseconds requestLimit(const base::Context& context, std::chrono::milliseconds own) {
-  const auto deadline = context.deadline();
-  if (!deadline) return own;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - base::Clock::now());
+// deadline comes sooner.  Never 0, which curl reads as "no limit".
+std::chrono::milliseconds requestLimit(base::Deadline deadline, std::chrono::milliseconds own) {
+  const auto now = base::Clock::now();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.cap(now + own) - now);
   return std::clamp(left, std::chrono::milliseconds(1), own);
 }
 
@@ -281,9 +271,6 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange)),
       set(CURLOPT_WRITEFUNCTION, &onBody),
       set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange)),
-      set(CURLOPT_XFERINFOFUNCTION, &onProgress),
-      set(CURLOPT_XFERINFODATA, static_cast<void*>(&exchange)),
-      set(CURLOPT_NOPROGRESS, 0L),
   };
   for (const CURLcode result : results) {
     if (result != CURLE_OK) return result;
@@ -291,13 +278,13 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
   return CURLE_OK;
 }
 
-base::Result<Response> CurlClient::send(const base::Context& context, const Request& request) {
-  if (base::Error ended = context.err()) return base::fail(ended);
+base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& request) {
+  if (deadline.passed()) return base::fail(base::deadlineExceeded());
   const auto& api = curlApi();
   if (!api) return base::fail(api.error());
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
-  if (!handle) return base::fail(base::newError("ntfy request: cannot create a curl handle"));
+  if (!handle) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
   const auto freeList = [&api](curl_slist* list) { api->slistFreeAll(list); };
   std::unique_ptr<curl_slist, decltype(freeList)> headers(nullptr, freeList);
   auto addHeader = [&](const std::string& line) {
@@ -311,24 +298,22 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
   for (const auto& [name, value] : request.headers) listed = listed && addHeader(name + ": " + value);
   // An empty "Expect:" stops curl's 100-continue round trip.
   listed = listed && addHeader("Expect:");
-  if (!listed) return base::fail(base::newError("ntfy request: cannot build the header list"));
+  if (!listed) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
 
   Exchange exchange;
-  exchange.context = &context;
   char errorText[CURL_ERROR_SIZE] = {};
   const auto builtIn = builtInTrustRoots(*api, handle.get());
   const auto plan = planTrustRoots({settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})});
   if (!plan) return base::fail(plan.error());
-  const auto limit = requestLimit(context, settings_.timeout);
+  const auto limit = requestLimit(deadline, settings_.timeout);
   const auto end = base::Clock::now() + limit;
   CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
   if (code != CURLE_OK) {
-    return base::fail(
-        base::newError(std::string("ntfy request: configure curl: ") + api->easyStrerror(code)));
+    return base::fail(base::ErrorKind::kNetwork, std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
   }
-  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), context, end, errorText);
+  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
-  if (exchange.callbackFailed) return base::fail(base::newError("ntfy request: a callback failed"));
+  if (exchange.callbackFailed) return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.
@@ -340,13 +325,13 @@ base::Result<Response> CurlClient::send(const base::Context& context, const Requ
                       .body = std::move(exchange.body)};
     }
   }
-  if (base::Error ended = context.err()) return base::fail(ended);
+  if (deadline.passed()) return base::fail(base::deadlineExceeded());
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    // The client's own limit counts as a deadline too, not as a network fault.
-    return base::fail(base::wrap("ntfy request timed out", base::ErrDeadlineExceeded));
+    // The client's own limit counts as running out of time too, not as a network fault.
+    return base::fail(base::withContext("ntfy request timed out", base::deadlineExceeded()));
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
-  return base::fail(base::newError("ntfy request: " + base::lowerFirstASCII(detail)));
+  return base::fail(base::ErrorKind::kNetwork, "ntfy request: " + base::lowerFirstASCII(detail));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/context.h"
+#include "base/deadline.h"
 #include "base/error.h"
 
 namespace ntfy {
@@ -35,10 +35,10 @@ struct Response {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // Posts `request` once.  Any answer, whatever its status, is a success; a
-  // failure is a transport error, or the context's own error (possibly
-  // wrapped) when the context ended first.
-  virtual base::Result<Response> send(const base::Context& context, const Request& request) = 0;
+  // Posts `request` once, done by the deadline.  Any answer, whatever its
+  // status, is a success; a failure is a transport error, or one of kind
+  // kTimedOut when the time ran out first.
+  [[nodiscard]] virtual base::Result<Response> send(base::Deadline deadline, const Request& request) = 0;
 };
 
 }  // namespace ntfy

@@ -18,57 +18,55 @@ bool fitsHeaderValue(std::string_view value) {
   });
 }
 
-std::string topicAddress(const config::Publisher& settings, std::string_view host) {
-  const config::URL& server = settings.ServerURL;
-  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.Topic;
+// "https://host[:port]/<topic>", plus a lone "?" when the configured URL
+// ended in one.
+std::string topicAddress(const config::Settings& settings, std::string_view host) {
+  const config::URL& server = settings.serverURL;
+  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.topic;
   if (server.forceQuery) url += "?";
   return url;
 }
 
-base::Result<Request> buildRequest(const config::Publisher& settings, const Notification& notification) {
+base::Result<Request> buildRequest(const config::Settings& settings, const Notification& notification) {
   // The request names the server in the ASCII form that goes on the wire.
-  const auto host = asciiHost(settings.ServerURL.host);
-  if (!host) return base::fail(base::wrap("create ntfy request", host.error()));
+  const auto host = asciiHost(settings.serverURL.host);
+  if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);
   // The URL must read back as one: the same parser that accepted the settings.
-  if (!config::parseURL(request.url)) return base::fail(base::newError("create ntfy request"));
-  request.bearerToken = settings.Token;
+  if (!config::parseURL(request.url)) return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");
+  request.bearerToken = settings.token;
   request.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  if (!notification.Title.empty()) request.headers.emplace_back("X-Title", notification.Title);
-  if (!notification.Priority.empty() && notification.Priority != "default") {
-    request.headers.emplace_back("X-Priority", notification.Priority);
+  if (!notification.title.empty()) request.headers.emplace_back("X-Title", notification.title);
+  if (!notification.priority.empty() && notification.priority != "default") {
+    request.headers.emplace_back("X-Priority", notification.priority);
   }
-  request.body = notification.Message;
+  request.body = notification.message;
   return request;
 }
 
 // Names the offending field but never shows its value: it may be the token.
-base::Error checkHeaderValues(const Request& request) {
+base::Status checkHeaderValues(const Request& request) {
   if (!fitsHeaderValue(request.bearerToken)) {
-    return base::newError("ntfy request: the token holds a character that HTTP forbids in a header field");
+    return base::fail(base::ErrorKind::kInvalidInput,
+                      "ntfy request: the token holds a character that HTTP forbids in a header field");
   }
   for (const auto& [name, value] : request.headers) {
     if (!fitsHeaderValue(value)) {
-      return base::newError("ntfy request: " + name +
-                            " holds a character that HTTP forbids in a header field");
+      return base::fail(base::ErrorKind::kInvalidInput,
+                        "ntfy request: " + name + " holds a character that HTTP forbids in a header field");
     }
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
-std::string topicURL(const config::Publisher& settings) {
-  return topicAddress(settings, settings.ServerURL.host);
-}
-
-base::Result<Response> send(HttpClient& client, const base::Context& context,
-                            const config::Publisher& settings, const Notification& notification) {
-  auto request = buildRequest(settings, notification);
-  if (!request) return base::fail(request.error());
-  if (base::Error refused = checkHeaderValues(*request)) return base::fail(refused);
-  return client.send(context, *request);
+base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline, const config::Settings& settings,
+                                        const Notification& notification) {
+  const Request request = TRY(buildRequest(settings, notification));
+  TRY(checkHeaderValues(request));
+  return client.send(deadline, request);
 }
 
 }  // namespace ntfy

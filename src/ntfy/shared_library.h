@@ -13,7 +13,7 @@ namespace ntfy {
 
 // Opens the library for the rest of the process (it is never closed).  The
 // error reads "load <label>: " and the loader's reason.
-base::Result<void*> openSharedLibrary(const char* soname, const std::string& label);
+[[nodiscard]] base::Result<void*> openSharedLibrary(const char* soname, const std::string& label);
 
 // Points target at the library's function of that name; false when it has none.
 template <typename Function>

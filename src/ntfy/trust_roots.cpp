@@ -105,7 +105,7 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
   std::string file;
   if (!sources.fileVariable.empty()) {
     if (!isRegularFile(sources.fileVariable)) {
-      return base::fail(base::newError("trusted roots: SSL_CERT_FILE is not a regular file"));
+      return base::fail(base::ErrorKind::kInvalidInput, "trusted roots: SSL_CERT_FILE is not a regular file");
     }
     file = sources.fileVariable;
   } else if (isRegularFile(sources.system.caFile)) {
@@ -117,8 +117,8 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
       inspectDirectories(ownDirectory ? sources.directoryVariable : sources.system.caDirectory);
   // The system's own directory loses only what is unsafe; the bundle still serves.
   if (directories.unsafe && ownDirectory) {
-    return base::fail(base::newError(
-        "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file"));
+    return base::fail(base::ErrorKind::kInvalidInput,
+                      "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file");
   }
 
   // A file named on its own holds the roots its user means; trying the

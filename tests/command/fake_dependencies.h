@@ -1,7 +1,6 @@
 // Dependencies that record what the send flow asked of them.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,30 +8,24 @@
 
 namespace commandtest {
 
-struct RecordingPublisher final : command::publisher {
-  base::Error answer;
-  std::vector<ntfy::Notification> published;
-  std::optional<base::Clock::time_point> deadline;
-
-  base::Error Publish(const base::Context& context, const config::Publisher&,
-                      const ntfy::Notification& notification) override {
-    published.push_back(notification);
-    deadline = context.deadline();
-    return answer;
-  }
-};
-
 struct FakeWorld {
   std::vector<std::string> calls;  // in the order the send flow made them
-  base::Result<config::Publisher> settings = config::Publisher{};
+  base::Result<config::Settings> settings = config::Settings{};
   base::Result<std::string> hostname = std::string("nas");
-  std::shared_ptr<RecordingPublisher> publisher = std::make_shared<RecordingPublisher>();
+  base::Status deliveryAnswer;
+  std::vector<ntfy::Notification> delivered;
+  std::vector<base::Deadline> deadlines;  // one per delivery
 
-  command::dependencies deps() {
+  command::Dependencies dependencies() {
     return {
-        .loadConfig = [this] { calls.push_back("loadConfig"); return settings; },
+        .loadSettings = [this] { calls.push_back("loadSettings"); return settings; },
         .hostname = [this] { calls.push_back("hostname"); return hostname; },
-        .publisher = publisher,
+        .deliver =
+            [this](base::Deadline deadline, const config::Settings&, const ntfy::Notification& notification) {
+              delivered.push_back(notification);
+              deadlines.push_back(deadline);
+              return deliveryAnswer;
+            },
     };
   }
 };

@@ -31,7 +31,7 @@ TEST_P(AsciiHost, ConvertsOnlyWhatIsNotAsciiAlready) {
     EXPECT_FALSE(got.has_value()) << *got;
     return;
   }
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(*got, c.want);
 }
 

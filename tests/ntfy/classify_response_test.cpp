@@ -2,43 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include "ntfy/errors.h"
-
 namespace {
 
-TEST(ClassifyResponse, SortsStatusesIntoTypesWithExactMessages) {
+TEST(ClassifyResponse, SortsStatusesIntoKindsWithExactMessages) {
+  using Kind = base::ErrorKind;
   struct Case {
     std::int64_t status;
+    Kind kind;
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
-           {401, "ntfy authentication failed with status 401"},
-           {403, "ntfy authentication failed with status 403"},
-           {400, "ntfy rejected the notification with status 400"},
-           {402, "ntfy rejected the notification with status 402"},
-           {404, "ntfy rejected the notification with status 404"},
-           {413, "ntfy rejected the notification with status 413"},
-           {101, "ntfy rejected the notification with status 101"},
-           {308, "ntfy rejected the notification with status 308"},
-           {500, "ntfy server failed with status 500"},
-           {503, "ntfy server failed with status 503"},
-           {599, "ntfy server failed with status 599"},
+           {401, Kind::kAuthentication, "ntfy authentication failed with status 401"},
+           {403, Kind::kAuthentication, "ntfy authentication failed with status 403"},
+           {400, Kind::kRejected, "ntfy rejected the notification with status 400"},
+           {402, Kind::kRejected, "ntfy rejected the notification with status 402"},
+           {404, Kind::kRejected, "ntfy rejected the notification with status 404"},
+           {413, Kind::kRejected, "ntfy rejected the notification with status 413"},
+           {101, Kind::kRejected, "ntfy rejected the notification with status 101"},
+           {308, Kind::kRejected, "ntfy rejected the notification with status 308"},
+           {500, Kind::kServerFailure, "ntfy server failed with status 500"},
+           {503, Kind::kServerFailure, "ntfy server failed with status 503"},
+           {599, Kind::kServerFailure, "ntfy server failed with status 599"},
        }) {
-    const base::Error err = ntfy::classifyResponse(c.status);
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(err->Error(), c.message);
-    const std::int64_t* carried = nullptr;
-    if (const auto* e = base::as<ntfy::AuthenticationError>(err)) carried = &e->StatusCode;
-    if (const auto* e = base::as<ntfy::RejectionError>(err)) carried = &e->StatusCode;
-    if (const auto* e = base::as<ntfy::ServerError>(err)) carried = &e->StatusCode;
-    ASSERT_NE(carried, nullptr) << c.status;
-    EXPECT_EQ(*carried, c.status);
+    const base::Error error = ntfy::classifyResponse(c.status);
+    EXPECT_EQ(error.kind, c.kind) << c.status;
+    EXPECT_EQ(error.message, c.message);
   }
-}
-
-TEST(DeliveryErrors, RateLimitAndNetworkMessages) {
-  EXPECT_EQ(ntfy::RateLimitError().Error(), "ntfy rate limit exceeded");
-  EXPECT_EQ(ntfy::NetworkError(base::newError("dial tcp: refused")).Error(), "ntfy network request failed");
 }
 
 }  // namespace

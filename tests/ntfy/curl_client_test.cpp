@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "ntfy/publisher.h"
+#include "ntfy/sender.h"
 #include "ntfy/request.h"
 #include "support/ntfy_server.h"
 
@@ -25,12 +24,27 @@ using testsupport::NtfyStubServer;
 
 const ntfy::Notification kNotification{"disk full", "nas: backup", "high"};
 
-config::Publisher settingsFor(const NtfyStubServer& server) {
-  config::Publisher settings;
-  settings.ServerURL.scheme = "https";
-  settings.ServerURL.host = "127.0.0.1:" + std::to_string(server.port());
-  settings.Topic = "backups";
-  settings.Token = "tk_secret";
+const std::string kNetworkFailure = "network: ntfy network request failed";
+
+// The outcome in words, so that a check can say what it expects.
+std::string outcome(const base::Status& delivered) {
+  if (delivered) return "delivered";
+  switch (delivered.error().kind) {
+    case base::ErrorKind::kNetwork:
+      return "network: " + delivered.error().message;
+    case base::ErrorKind::kTimedOut:
+      return "timed out: " + delivered.error().message;
+    default:
+      return "other: " + delivered.error().message;
+  }
+}
+
+config::Settings settingsFor(const NtfyStubServer& server) {
+  config::Settings settings;
+  settings.serverURL.scheme = "https";
+  settings.serverURL.host = "127.0.0.1:" + std::to_string(server.port());
+  settings.topic = "backups";
+  settings.token = "tk_secret";
   return settings;
 }
 
@@ -42,14 +56,14 @@ class CurlClientTest : public testing::Test {
       unsetenv(name);
   }
 
-  // A publisher on the real client that trusts the test authority; its waits
+  // A sender on the real client that trusts the test authority; its waits
   // are only recorded.
-  ntfy::Publisher publisher(const NtfyStubServer& server, std::chrono::milliseconds timeout = 10s) {
-    return ntfy::Publisher(
+  ntfy::Sender sender(const NtfyStubServer& server, std::chrono::milliseconds timeout = 10s) {
+    return ntfy::Sender(
         client(server, timeout),
-        [this](const base::Context&, std::chrono::nanoseconds wait) {
+        [this](base::Deadline, std::chrono::nanoseconds wait) {
           waits.push_back(wait);
-          return base::Error();
+          return base::Status();
         },
         [] { return std::chrono::system_clock::now(); });
   }
@@ -74,8 +88,7 @@ std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request
 TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
-            nullptr);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -100,11 +113,10 @@ TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
 TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   NtfyStubServer server({Answer{.status = 204}});
   ASSERT_TRUE(server.ready());
-  config::Publisher settings = settingsFor(server);
-  settings.ServerURL.forceQuery = true;
+  config::Settings settings = settingsFor(server);
+  settings.serverURL.forceQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
-  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settings, {message, "", "default"}),
-            nullptr);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})), "delivered");
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -119,8 +131,7 @@ TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
   NtfyStubServer server(
       {{.status = 429, .headers = {{"Retry-After", "2"}, {"Retry-After", "4"}}}, {.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
-            nullptr);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(waits, std::vector<std::chrono::nanoseconds>{2s});
 }
@@ -134,9 +145,9 @@ TEST_F(CurlClientTest, SameServerRedirectRepeatsThePostWithItsBody) {
   }
   NtfyStubServer server(script);
   ASSERT_TRUE(server.ready());
-  const ntfy::Publisher redirected = publisher(server);
+  const ntfy::Sender redirected = sender(server);
   for (const int status : statuses) {
-    EXPECT_EQ(redirected.Publish(base::Context::background(), settingsFor(server), kNotification), nullptr)
+    EXPECT_EQ(outcome(redirected.deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered")
         << status;
   }
   const auto requests = server.requests();
@@ -157,8 +168,7 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere";
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification),
-            nullptr);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
 
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tk_secret");
@@ -172,18 +182,14 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
 TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
   ASSERT_TRUE(server.ready());
-  const base::Error err =
-      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
-  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(CurlClientTest, EndlessRedirectsStop) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
   ASSERT_TRUE(server.ready());
-  const base::Error err =
-      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
-  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
 }
 
@@ -191,9 +197,7 @@ TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
   for (const auto kind : {CertificateKind::untrusted, CertificateKind::expired, CertificateKind::wrongHost}) {
     NtfyStubServer server({Answer{.status = 200}}, kind);
     ASSERT_TRUE(server.ready());
-    const base::Error err =
-        publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
-    EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << static_cast<int>(kind);
+    EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
     EXPECT_TRUE(server.requests().empty()) << static_cast<int>(kind);
   }
 }
@@ -201,15 +205,11 @@ TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
 TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  config::Publisher injected = settingsFor(server);
-  injected.Token = "tk_secret\r\nX-Injected: 1";
-  EXPECT_NE(base::as<ntfy::NetworkError>(
-                publisher(server).Publish(base::Context::background(), injected, kNotification)),
-            nullptr);
+  config::Settings injected = settingsFor(server);
+  injected.token = "tk_secret\r\nX-Injected: 1";
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), injected, kNotification)), kNetworkFailure);
   const ntfy::Notification badTitle{"hi", "nas: \x1b[2Jx", ""};
-  EXPECT_NE(base::as<ntfy::NetworkError>(
-                publisher(server).Publish(base::Context::background(), settingsFor(server), badTitle)),
-            nullptr);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), badTitle)), kNetworkFailure);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
@@ -218,42 +218,23 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
   NtfyStubServer server({Answer{.action = Action::hang}});
   ASSERT_TRUE(server.ready());
   const auto start = base::Clock::now();
-  const auto context = base::withTimeout(base::Context::background(), 500ms);
-  const base::Error err = publisher(server).Publish(context, settingsFor(server), kNotification);
-  EXPECT_EQ(err, base::ErrDeadlineExceeded) << (err ? err->Error() : "delivered");
+  const base::Status delivered =
+      sender(server).deliver(base::Deadline::after(500ms), settingsFor(server), kNotification);
+  EXPECT_EQ(outcome(delivered), "timed out: deadline exceeded");
   EXPECT_LT(base::Clock::now() - start, 3s);
 }
 
 TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
   NtfyStubServer server({Answer{.action = Action::hang}});
   ASSERT_TRUE(server.ready());
-  const base::Error err =
-      publisher(server, 300ms).Publish(base::Context::background(), settingsFor(server), kNotification);
-  EXPECT_TRUE(base::is(err, base::ErrDeadlineExceeded)) << (err ? err->Error() : "delivered");
-  EXPECT_EQ(base::as<ntfy::NetworkError>(err), nullptr);
-}
-
-TEST_F(CurlClientTest, CancellationAbortsTheExchange) {
-  NtfyStubServer server({Answer{.action = Action::hang}});
-  ASSERT_TRUE(server.ready());
-  auto [context, cancel] = base::withCancel(base::Context::background());
-  std::thread canceller([cancel = cancel] {
-    std::this_thread::sleep_for(200ms);
-    cancel();
-  });
-  const auto start = base::Clock::now();
-  const base::Error err = publisher(server).Publish(context, settingsFor(server), kNotification);
-  canceller.join();
-  EXPECT_EQ(err, base::ErrCanceled) << (err ? err->Error() : "delivered");
-  EXPECT_LT(base::Clock::now() - start, 3s);
+  EXPECT_EQ(outcome(sender(server, 300ms).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            "timed out: ntfy request timed out: deadline exceeded");
 }
 
 TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
   NtfyStubServer server({Answer{.action = Action::closeBeforeHeaders}});
   ASSERT_TRUE(server.ready());
-  const base::Error err =
-      publisher(server).Publish(base::Context::background(), settingsFor(server), kNotification);
-  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
 }
 
 TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
@@ -272,8 +253,8 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
     ASSERT_TRUE(server.ready());
     const auto start = base::Clock::now();
     const auto response =
-        ntfy::send(*client(server), base::Context::background(), settingsFor(server), kNotification);
-    ASSERT_TRUE(response) << c.name << ": " << response.error()->Error();
+        ntfy::postNotification(*client(server), base::Deadline(), settingsFor(server), kNotification);
+    ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->statusCode, c.status) << c.name;
     EXPECT_LE(response->body.size(), ntfy::kMaxAnswerBodyBytes) << c.name;
     EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
@@ -286,8 +267,8 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
   ASSERT_TRUE(server.ready());
   const auto curl = client(server);
   for (int round = 0; round < 2; ++round) {
-    const auto response = ntfy::send(*curl, base::Context::background(), settingsFor(server), kNotification);
-    ASSERT_TRUE(response) << response.error()->Error();
+    const auto response = ntfy::postNotification(*curl, base::Deadline(), settingsFor(server), kNotification);
+    ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->body, std::string(ntfy::kMaxAnswerBodyBytes, 'x'));
   }
 }
@@ -295,11 +276,9 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
 TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  config::Publisher closed = settingsFor(server);
-  closed.ServerURL.host = "127.0.0.1:1";
-  const base::Error err = publisher(server).Publish(base::Context::background(), closed, kNotification);
-  ASSERT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
-  EXPECT_EQ(err->Error(), "ntfy network request failed");
+  config::Settings closed = settingsFor(server);
+  closed.serverURL.host = "127.0.0.1:1";
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 
 }  // namespace

@@ -15,17 +15,19 @@ class FakeHttpClient final : public HttpClient {
  public:
   explicit FakeHttpClient(std::vector<base::Result<Response>> script) : script_(std::move(script)) {}
 
-  base::Result<Response> send(const base::Context&, const Request& request) override {
+  base::Result<Response> send(base::Deadline deadline, const Request& request) override {
+    deadlines.push_back(deadline);
     requests.push_back(request);
     if (onSend) onSend();
     if (requests.size() > script_.size()) {
       ADD_FAILURE() << "unexpected request " << requests.size();
-      return base::fail(base::newError("no scripted answer"));
+      return base::fail(base::ErrorKind::kNetwork, "no scripted answer");
     }
     return script_[requests.size() - 1];
   }
 
   std::vector<Request> requests;
+  std::vector<base::Deadline> deadlines;  // what each request was given
   std::function<void()> onSend;
 
  private:
@@ -36,6 +38,8 @@ inline base::Result<Response> answer(std::int64_t status, std::string retryAfter
   return Response{.statusCode = status, .retryAfter = std::move(retryAfter), .body = {}};
 }
 
-inline base::Result<Response> failure(base::Error err) { return base::fail(std::move(err)); }
+inline base::Result<Response> failure(base::ErrorKind kind, std::string message) {
+  return base::fail(kind, std::move(message));
+}
 
 }  // namespace ntfy::testing

@@ -1,10 +1,10 @@
 // libcurl is opened only when a request is really sent.  This binary links no
-// libcurl, so the dynamic loader tells whether the publisher opened it.
+// libcurl, so the dynamic loader tells whether the sender opened it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "message/input.h"
-#include "ntfy/publisher.h"
+#include "message/errors.h"
+#include "ntfy/sender.h"
 
 namespace {
 
@@ -14,28 +14,28 @@ bool curlLoaded() {
   return handle != nullptr;
 }
 
-config::Publisher closedPort(std::string token = "tk_secret") {
-  config::Publisher settings;
-  settings.ServerURL.scheme = "https";
-  settings.ServerURL.host = "127.0.0.1:1";  // nothing listens there
-  settings.Topic = "backups";
-  settings.Token = std::move(token);
+config::Settings closedPort(std::string token = "tk_secret") {
+  config::Settings settings;
+  settings.serverURL.scheme = "https";
+  settings.serverURL.host = "127.0.0.1:1";  // nothing listens there
+  settings.topic = "backups";
+  settings.token = std::move(token);
   return settings;
 }
 
 TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
   ASSERT_FALSE(curlLoaded());
-  const ntfy::Publisher publisher = ntfy::NewPublisher();
-  EXPECT_FALSE(curlLoaded()) << "making the publisher";
+  const ntfy::Sender sender = ntfy::newSender();
+  EXPECT_FALSE(curlLoaded()) << "making the sender";
 
-  const auto context = base::Context::background();
-  EXPECT_EQ(publisher.Publish(context, closedPort(), {"", "t", ""}), message::ErrEmpty);
-  EXPECT_NE(base::as<ntfy::NetworkError>(publisher.Publish(context, closedPort("tk\n"), {"hi", "t", ""})),
-            nullptr);
+  const base::Deadline deadline;
+  EXPECT_EQ(sender.deliver(deadline, closedPort(), {"", "t", ""}).error(), message::emptyMessage());
+  EXPECT_EQ(sender.deliver(deadline, closedPort("tk\n"), {"hi", "t", ""}).error().kind, base::ErrorKind::kNetwork);
   EXPECT_FALSE(curlLoaded()) << "refusals before sending";
 
-  const base::Error err = publisher.Publish(context, closedPort(), {"hi", "t", ""});
-  EXPECT_NE(base::as<ntfy::NetworkError>(err), nullptr) << (err ? err->Error() : "delivered");
+  const base::Status delivered = sender.deliver(deadline, closedPort(), {"hi", "t", ""});
+  ASSERT_FALSE(delivered.has_value());
+  EXPECT_EQ(delivered.error().kind, base::ErrorKind::kNetwork) << delivered.error().message;
   EXPECT_TRUE(curlLoaded()) << "a real attempt";
 }
 

@@ -14,19 +14,19 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 using ntfy::testing::answer;
 using ntfy::testing::FakeHttpClient;
 
-config::Publisher settings(std::string host = "ntfy.example.com:8443") {
-  config::Publisher settings;
-  settings.ServerURL.scheme = "https";
-  settings.ServerURL.host = std::move(host);
-  settings.Topic = "backups";
-  settings.Token = "tk_secret";
+config::Settings settings(std::string host = "ntfy.example.com:8443") {
+  config::Settings settings;
+  settings.serverURL.scheme = "https";
+  settings.serverURL.host = std::move(host);
+  settings.topic = "backups";
+  settings.token = "tk_secret";
   return settings;
 }
 
-base::Result<ntfy::Request> sentRequest(const config::Publisher& settings,
+base::Result<ntfy::Request> sentRequest(const config::Settings& settings,
                                         const ntfy::Notification& notification) {
   FakeHttpClient client({answer(200)});
-  auto response = ntfy::send(client, base::Context::background(), settings, notification);
+  auto response = ntfy::postNotification(client, base::Deadline(), settings, notification);
   if (!response) return base::fail(response.error());
   EXPECT_EQ(client.requests.size(), 1u);
   return client.requests.at(0);
@@ -35,7 +35,7 @@ base::Result<ntfy::Request> sentRequest(const config::Publisher& settings,
 TEST(Send, BuildsThePostForTheTopic) {
   const std::string message("disk\0full", 9);
   const auto request = sentRequest(settings(), {message, "nas: backup", "high"});
-  ASSERT_TRUE(request) << request.error()->Error();
+  ASSERT_TRUE(request) << request.error().message;
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups");
   EXPECT_EQ(request->bearerToken, "tk_secret");
   EXPECT_EQ(request->headers, (Fields{{"Content-Type", "text/plain; charset=utf-8"},
@@ -64,22 +64,22 @@ TEST(Send, OptionalFieldsAreLeftOutWhenEmptyOrDefault) {
 }
 
 TEST(Send, PathIsReplacedAndTheSettingsStayUntouched) {
-  config::Publisher configured = settings("ntfy.example.com");
-  configured.ServerURL.path = "/";
-  const config::Publisher before = configured;
+  config::Settings configured = settings("ntfy.example.com");
+  configured.serverURL.path = "/";
+  const config::Settings before = configured;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto request = sentRequest(configured, {"hi", "", ""});
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "https://ntfy.example.com/backups");
   }
-  EXPECT_EQ(configured.ServerURL.path, "/");
-  EXPECT_EQ(configured.ServerURL.host, before.ServerURL.host);
-  EXPECT_EQ(configured.Topic, before.Topic);
+  EXPECT_EQ(configured.serverURL.path, "/");
+  EXPECT_EQ(configured.serverURL.host, before.serverURL.host);
+  EXPECT_EQ(configured.topic, before.topic);
 }
 
 TEST(Send, LoneQuestionMarkIsKept) {
-  config::Publisher configured = settings();
-  configured.ServerURL.forceQuery = true;
+  config::Settings configured = settings();
+  configured.serverURL.forceQuery = true;
   const auto request = sentRequest(configured, {"hi", "", ""});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups?");
@@ -97,29 +97,29 @@ TEST(Send, RefusesHeaderValuesThatHttpForbidsBeforeSending) {
            {"carriage return in token", "t", "tk_secret\r"},
            {"unit separator in token", "t", "tk\x1fsecret"},
        }) {
-    config::Publisher configured = settings();
-    configured.Token = c.token;
+    config::Settings configured = settings();
+    configured.token = c.token;
     FakeHttpClient client({});
-    const auto response = ntfy::send(client, base::Context::background(), configured, {"hi", c.title, ""});
+    const auto response = ntfy::postNotification(client, base::Deadline(), configured, {"hi", c.title, ""});
     ASSERT_FALSE(response) << c.name;
     EXPECT_TRUE(client.requests.empty()) << c.name;
-    EXPECT_EQ(response.error()->Error().find("tk_"), std::string::npos)
+    EXPECT_EQ(response.error().message.find("tk_"), std::string::npos)
         << "the token must not show: " << c.name;
   }
 }
 
 TEST(Send, TabIsAllowedInHeaderValues) {
-  config::Publisher configured = settings();
-  configured.Token = "tk\tsecret";
+  config::Settings configured = settings();
+  configured.token = "tk\tsecret";
   EXPECT_TRUE(sentRequest(configured, {"hi", "a\tb", ""}));
 }
 
 TEST(Send, UnusableUrlFailsBeforeSending) {
   FakeHttpClient client({});
   const auto response =
-      ntfy::send(client, base::Context::background(), settings("ntfy\x01.example.com"), {"hi", "", ""});
+      ntfy::postNotification(client, base::Deadline(), settings("ntfy\x01.example.com"), {"hi", "", ""});
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error()->Error(), "create ntfy request");
+  EXPECT_EQ(response.error().message, "create ntfy request");
   EXPECT_TRUE(client.requests.empty());
 }
 

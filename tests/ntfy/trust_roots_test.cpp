@@ -117,7 +117,7 @@ class TrustRootsPlan : public TrustRootsTest, public testing::WithParamInterface
 TEST_P(TrustRootsPlan, ChoosesRootsAndFallback) {
   const PlanCase& c = GetParam();
   const auto planned = plan(c);
-  ASSERT_TRUE(planned.has_value()) << planned.error()->Error();
+  ASSERT_TRUE(planned.has_value()) << planned.error().message;
   EXPECT_EQ(planned->first, roots(c.first));
   ASSERT_EQ(planned->fallback.has_value(), c.fallback.has_value());
   if (c.fallback) {
@@ -233,7 +233,7 @@ TEST_P(TrustRootsRefusal, RefusesBeforeAnythingIsHandedOn) {
   const RefusalCase& c = GetParam();
   const auto planned = plan({c.name, c.fileVariable, c.directoryVariable, kSystem, {}, std::nullopt});
   ASSERT_FALSE(planned.has_value());
-  EXPECT_TRUE(planned.error()->Error().starts_with("trusted roots: SSL_CERT_")) << planned.error()->Error();
+  EXPECT_TRUE(planned.error().message.starts_with("trusted roots: SSL_CERT_")) << planned.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, TrustRootsRefusal,

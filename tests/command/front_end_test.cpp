@@ -7,11 +7,10 @@
 
 #include <memory>
 
-#include "command/execute.h"
-#include "command/exit_error.h"
+#include "command/exit_status.h"
 #include "command/fake_dependencies.h"
+#include "command/front_end.h"
 #include "command/send_flow.h"
-#include "ntfy/errors.h"
 
 namespace {
 
@@ -48,7 +47,9 @@ struct Outcome {
 Outcome run(FakeWorld& world, const std::vector<std::string>& args) {
   Capture out, err;
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int status = command::execute(base::Context::background(), args, devNull, out.fd(), err.fd(), true, world.deps());
+  const command::StandardStreams streams{
+      .input = devNull, .output = out.fd(), .error = err.fd(), .inputIsCharDevice = true};
+  const int status = command::run(args, streams, world.dependencies());
   close(devNull);
   return {status, out.text(), err.text()};
 }
@@ -60,14 +61,14 @@ TEST(SendFlow, DeliversOneNotificationWithHostTitleAndPriority) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(world.calls, (std::vector<std::string>{"loadConfig", "hostname"}));
-  ASSERT_EQ(world.publisher->published.size(), 1u);
-  const ntfy::Notification& sent = world.publisher->published[0];
-  EXPECT_EQ(sent.Message, "disk full");
-  EXPECT_EQ(sent.Title, "nas: backup");
-  EXPECT_EQ(sent.Priority, "high");
-  ASSERT_TRUE(world.publisher->deadline.has_value()) << "delivery runs under a deadline";
-  const auto allowed = *world.publisher->deadline - started;
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"loadSettings", "hostname"}));
+  ASSERT_EQ(world.delivered.size(), 1u);
+  const ntfy::Notification& sent = world.delivered[0];
+  EXPECT_EQ(sent.message, "disk full");
+  EXPECT_EQ(sent.title, "nas: backup");
+  EXPECT_EQ(sent.priority, "high");
+  ASSERT_EQ(world.deadlines.size(), 1u);
+  const auto allowed = world.deadlines[0].at() - started;
   EXPECT_GT(allowed, std::chrono::seconds(19));
   EXPECT_LE(allowed, std::chrono::seconds(21));
 }
@@ -87,8 +88,8 @@ TEST(SendFlow, TitleIsHostnameAloneOrWithTitleUntrimmed) {
     auto args = c.titleArgs;
     args.push_back("hi");
     EXPECT_EQ(run(world, args).status, 0);
-    ASSERT_EQ(world.publisher->published.size(), 1u);
-    EXPECT_EQ(world.publisher->published[0].Title, c.title);
+    ASSERT_EQ(world.delivered.size(), 1u);
+    EXPECT_EQ(world.delivered[0].title, c.title);
   }
 }
 
@@ -97,7 +98,7 @@ TEST(SendFlow, VerboseConfirmsOnlySuccess) {
   EXPECT_EQ(run(world, {"--verbose", "hi"}).out, "notification sent\n");
 
   FakeWorld failing;
-  failing.publisher->answer = std::make_shared<ntfy::ServerError>(503);
+  failing.deliveryAnswer = base::fail(base::ErrorKind::kServerFailure, "ntfy server failed with status 503");
   const Outcome outcome = run(failing, {"--verbose", "hi"});
   EXPECT_EQ(outcome.status, 4);
   EXPECT_EQ(outcome.out, "");
@@ -108,9 +109,9 @@ TEST(SendFlow, VerboseWithUnwritableOutputStillSucceeds) {
   Capture err;
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  EXPECT_EQ(command::execute(base::Context::background(), {"--verbose", "hi"}, devNull, devFull, err.fd(), true,
-                             world.deps()),
-            0);
+  const command::StandardStreams streams{
+      .input = devNull, .output = devFull, .error = err.fd(), .inputIsCharDevice = true};
+  EXPECT_EQ(command::run({"--verbose", "hi"}, streams, world.dependencies()), 0);
   EXPECT_EQ(err.text(), "");
   close(devNull);
   close(devFull);
@@ -132,48 +133,54 @@ TEST(SendFlow, FirstFailingCheckWinsAndLaterStepsAreNotCalled) {
        "pelkor: invalid priority: use min, low, default, high, max, or urgent\n", {}},
       {"priority is case-sensitive", {"--priority", "High", "hi"}, false, "nas",
        "pelkor: invalid priority: use min, low, default, high, max, or urgent\n", {}},
-      {"config error text passes through", {"hi"}, true, "nas", "pelkor: ntfy token is required\n", {"loadConfig"}},
-      {"empty host name", {"hi"}, false, "", "pelkor: resolve sender hostname\n", {"loadConfig", "hostname"}},
-      {"host name lookup fails", {"hi"}, false, base::fail(base::newSystemError("gethostname", EFAULT)),
-       "pelkor: resolve sender hostname\n", {"loadConfig", "hostname"}},
+      {"config error text passes through", {"hi"}, true, "nas", "pelkor: ntfy token is required\n", {"loadSettings"}},
+      {"empty host name", {"hi"}, false, "", "pelkor: resolve sender hostname\n", {"loadSettings", "hostname"}},
+      {"host name lookup fails", {"hi"}, false, base::fail(base::systemError("gethostname", EFAULT)),
+       "pelkor: resolve sender hostname\n", {"loadSettings", "hostname"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeWorld world;
-    if (c.configFails) world.settings = base::fail(base::newError("ntfy token is required"));
+    if (c.configFails) world.settings = base::fail(base::ErrorKind::kInvalidInput, "ntfy token is required");
     world.hostname = c.hostname;
     const Outcome outcome = run(world, c.args);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, c.line);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(world.calls, c.calls);
-    EXPECT_TRUE(world.publisher->published.empty());
+    EXPECT_TRUE(world.delivered.empty());
   }
 }
 
-TEST(SendFlow, PublishFailuresMapToStatusAndFixedLine) {
+TEST(SendFlow, DeliveryFailuresMapToStatusAndFixedLine) {
+  using Kind = base::ErrorKind;
   struct Case {
     std::string name;
     base::Error answer;
     int status;
     std::string line;
   } cases[] = {
-      {"authentication", std::make_shared<ntfy::AuthenticationError>(401), 3, "pelkor: notification authentication failed\n"},
-      {"authentication wrapped", base::wrap("outer", std::make_shared<ntfy::AuthenticationError>(403)), 3,
+      {"authentication", {Kind::kAuthentication, "ntfy authentication failed with status 401"}, 3,
        "pelkor: notification authentication failed\n"},
-      {"rejection", std::make_shared<ntfy::RejectionError>(404), 3, "pelkor: notification rejected by server\n"},
-      {"rate limit is not a refusal", std::make_shared<ntfy::RateLimitError>(), 4, "pelkor: notification delivery failed\n"},
-      {"server error", std::make_shared<ntfy::ServerError>(500), 4, "pelkor: notification delivery failed\n"},
-      {"network", std::make_shared<ntfy::NetworkError>(base::newError("tls: secret detail")), 4,
+      {"authentication with more context", {Kind::kAuthentication, "outer: ntfy authentication failed with status 403"},
+       3, "pelkor: notification authentication failed\n"},
+      {"rejection", {Kind::kRejected, "ntfy rejected the notification with status 404"}, 3,
+       "pelkor: notification rejected by server\n"},
+      {"rate limit is not a refusal", {Kind::kRateLimited, "ntfy rate limit exceeded"}, 4,
        "pelkor: notification delivery failed\n"},
-      {"deadline", base::ErrDeadlineExceeded, 4, "pelkor: notification delivery failed\n"},
-      {"publisher's own check", base::newError("notification title cannot contain a line break"), 4,
+      {"server error", {Kind::kServerFailure, "ntfy server failed with status 500"}, 4,
+       "pelkor: notification delivery failed\n"},
+      {"network", {Kind::kNetwork, "tls: secret detail"}, 4, "pelkor: notification delivery failed\n"},
+      {"deadline", base::deadlineExceeded(), 4, "pelkor: notification delivery failed\n"},
+      {"sender's own check", {Kind::kInvalidInput, "notification title cannot contain a line break"}, 4,
+       "pelkor: notification delivery failed\n"},
+      {"system failure while sending", base::systemError("open trust store", EACCES), 4,
        "pelkor: notification delivery failed\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeWorld world;
-    world.publisher->answer = c.answer;
+    world.deliveryAnswer = base::fail(c.answer);
     const Outcome outcome = run(world, {"hi"});
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err, c.line);
@@ -187,38 +194,43 @@ TEST(SendFlow, HelpAndParseErrorsNeverReachTheDependencies) {
     FakeWorld world;
     run(world, args);
     EXPECT_TRUE(world.calls.empty());
-    EXPECT_TRUE(world.publisher->published.empty());
+    EXPECT_TRUE(world.delivered.empty());
   }
 }
 
-TEST(ReportFailure, FindsStatusAnywhereInTheChainAndDefaultsToTwo) {
+TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
+  using Kind = base::ErrorKind;
   struct Case {
-    base::Error err;
+    base::Error failure;
     int status;
     std::string line;
   } cases[] = {
-      {command::newExitError(3, "notification rejected by server"), 3, "pelkor: notification rejected by server\n"},
-      {base::wrap("outer text", command::newExitError(4, "inner text")), 4, "pelkor: inner text\n"},
-      {base::newError("unknown flag: --x"), 2, "pelkor: unknown flag: --x\n"},
-      {base::wrap("a", base::newError("b")), 2, "pelkor: a: b\n"},
+      {{Kind::kRejected, "notification rejected by server"}, 3, "pelkor: notification rejected by server\n"},
+      {{Kind::kAuthentication, "notification authentication failed"}, 3,
+       "pelkor: notification authentication failed\n"},
+      {{Kind::kNotDelivered, "notification delivery failed"}, 4, "pelkor: notification delivery failed\n"},
+      {{Kind::kTimedOut, "x"}, 4, "pelkor: x\n"},
+      {{Kind::kNetwork, "x"}, 4, "pelkor: x\n"},
+      {{Kind::kServerFailure, "x"}, 4, "pelkor: x\n"},
+      {{Kind::kRateLimited, "x"}, 4, "pelkor: x\n"},
+      {{Kind::kInvalidInput, "unknown flag: --x"}, 2, "pelkor: unknown flag: --x\n"},
+      {base::withContext("a", {Kind::kInvalidInput, "b"}), 2, "pelkor: a: b\n"},
+      {base::systemError("read standard input", EIO), 2, "pelkor: read standard input: input/output error\n"},
+      {{Kind::kInvalidInput, "open /tmp/a\nb\x1b[2J"}, 2, "pelkor: open /tmp/a\\nb\\x1b[2J\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure.message);
     Capture err;
-    EXPECT_EQ(command::reportFailure(c.err, err.fd()), c.status);
+    EXPECT_EQ(command::reportFailure(c.failure, err.fd()), c.status);
     EXPECT_EQ(err.text(), c.line);
   }
 }
 
 TEST(ReportFailure, StatusSurvivesAFailedWrite) {
   const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
-  EXPECT_EQ(command::reportFailure(command::newExitError(3, "x"), devFull), 3);
-  EXPECT_EQ(command::reportFailure(base::newError("x"), -1), 2);
+  EXPECT_EQ(command::reportFailure({base::ErrorKind::kRejected, "x"}, devFull), 3);
+  EXPECT_EQ(command::reportFailure({base::ErrorKind::kInvalidInput, "x"}, -1), 2);
   close(devFull);
-}
-
-TEST(PriorityAndTitle, ExactNamesOnly) {
-  for (const char* name : {"min", "low", "default", "high", "max", "urgent"}) EXPECT_TRUE(command::validPriority(name));
-  for (const char* name : {"", "High", " high", "high ", "5", "critical"}) EXPECT_FALSE(command::validPriority(name));
 }
 
 }  // namespace

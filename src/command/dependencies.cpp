@@ -1,0 +1,42 @@
+#include "command/dependencies.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "base/environment.h"
+#include "config/user_config_dir.h"
+#include "ntfy/sender.h"
+
+namespace command {
+namespace {
+
+// The kernel's node name may use all HOST_NAME_MAX (64) bytes; the buffer
+// holds that and the terminating NUL, which glibc insists on fitting.
+base::Result<std::string> systemHostname() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name) != 0) return base::fail(base::systemError("gethostname", errno));
+  return std::string(name, strnlen(name, sizeof name));
+}
+
+}  // namespace
+
+Dependencies systemDependencies() {
+  return Dependencies{
+      .loadSettings =
+          [] {
+            return config::loadSettings(base::environmentVariable,
+                                        [] { return config::userConfigDir(base::environmentVariable); });
+          },
+      .hostname = systemHostname,
+      .deliver =
+          [sender = ntfy::newSender()](base::Deadline deadline, const config::Settings& settings,
+                                       const ntfy::Notification& notification) {
+            return sender.deliver(deadline, settings, notification);
+          },
+  };
+}
+
+}  // namespace command

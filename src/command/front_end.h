@@ -1,0 +1,21 @@
+// The command front end: runs one command line and turns its outcome into
+// at most one error line and the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "command/dependencies.h"
+#include "command/send_flow.h"
+
+namespace command {
+
+// Runs the command line (`args` are the process arguments after the
+// program's name) and returns the exit status; never ends the process.
+int run(const std::vector<std::string>& args, const StandardStreams& streams, const Dependencies& dependencies);
+
+// Writes the one error line for `failure` and returns the exit status its kind calls for.
+int reportFailure(const base::Error& failure, int errorFd);
+
+}  // namespace command

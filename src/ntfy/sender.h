@@ -1,0 +1,43 @@
+// Delivery of one notification to an ntfy server: check, request, retries.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "base/deadline.h"
+#include "base/error.h"
+#include "config/settings.h"
+#include "ntfy/notification.h"
+
+namespace ntfy {
+
+class HttpClient;  // one HTTPS exchange; see http_client.h
+
+// The wait between attempts and the wall clock that Retry-After dates are
+// measured against; tests replace both.
+using SleepFunction = std::function<base::Status(base::Deadline, std::chrono::nanoseconds)>;
+using NowFunction = std::function<std::chrono::system_clock::time_point()>;
+
+class Sender {
+ public:
+  Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now);
+
+  // Succeeds when the server accepted the notification (2xx).  Otherwise the
+  // kind says why: the server's refusal (kAuthentication, kRejected), its
+  // failure (kServerFailure, kRateLimited), no answer (kNetwork: the text
+  // hides the cause, which may name hosts or TLS details) or the deadline
+  // (kTimedOut).  A notification the last check refuses is never sent.
+  [[nodiscard]] base::Status deliver(base::Deadline deadline, const config::Settings& settings,
+                                     const Notification& notification) const;
+
+ private:
+  std::shared_ptr<HttpClient> client_;
+  SleepFunction sleep_;
+  NowFunction now_;
+};
+
+// A sender with the real HTTPS client (10 s per request), the real wait and clock.
+Sender newSender();
+
+}  // namespace ntfy

@@ -1,0 +1,181 @@
+// The sender's attempts, waits and outcomes, through a scripted client, a
+// fixed clock and a recording wait: no network and no real waiting.
+#include "ntfy/sender.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "message/errors.h"
+#include "ntfy/fake_http_client.h"
+
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+using base::ErrorKind;
+using ntfy::testing::answer;
+using ntfy::testing::failure;
+using ntfy::testing::FakeHttpClient;
+
+const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
+
+config::Settings settings() {
+  config::Settings settings;
+  settings.serverURL.scheme = "https";
+  settings.serverURL.host = "ntfy.example.com";
+  settings.topic = "backups";
+  settings.token = "tk_secret";
+  return settings;
+}
+
+const ntfy::Notification kNotification{"disk full", "nas: backup", "high"};
+
+// The outcome in words, so that a table can say what it expects.
+std::string outcome(const base::Status& delivered) {
+  if (delivered) return "delivered";
+  const base::Error& error = delivered.error();
+  switch (error.kind) {
+    case ErrorKind::kAuthentication:
+      return "authentication: " + error.message;
+    case ErrorKind::kRejected:
+      return "rejection: " + error.message;
+    case ErrorKind::kServerFailure:
+      return "server: " + error.message;
+    case ErrorKind::kRateLimited:
+      return "rate limit: " + error.message;
+    case ErrorKind::kNetwork:
+      return "network: " + error.message;
+    default:
+      return "other: " + error.message;
+  }
+}
+
+struct Harness {
+  explicit Harness(std::vector<base::Result<ntfy::Response>> script)
+      : client(std::make_shared<FakeHttpClient>(std::move(script))),
+        sender(
+            client,
+            [this](base::Deadline deadline, nanoseconds wait) -> base::Status {
+              waits.push_back(wait);
+              return sleepResult ? sleepResult(deadline, wait) : base::Status();
+            },
+            [] { return kNow; }) {}
+
+  std::shared_ptr<FakeHttpClient> client;
+  std::vector<nanoseconds> waits;
+  ntfy::SleepFunction sleepResult;
+  ntfy::Sender sender;
+};
+
+struct AttemptCase {
+  std::string name;
+  std::vector<base::Result<ntfy::Response>> script;  // one answer per expected request
+  std::string outcome;
+  std::vector<nanoseconds> waits;
+};
+
+class DeliverAttemptsTest : public testing::TestWithParam<AttemptCase> {};
+
+TEST_P(DeliverAttemptsTest, SendsWaitsAndJudges) {
+  const AttemptCase& c = GetParam();
+  Harness harness(c.script);
+  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), settings(), kNotification)), c.outcome);
+  EXPECT_EQ(harness.client->requests.size(), c.script.size());
+  EXPECT_EQ(harness.waits, c.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeliverAttemptsTest,
+    testing::Values(
+        AttemptCase{"ok_200", {answer(200)}, "delivered", {}},
+        AttemptCase{"created_201", {answer(201)}, "delivered", {}},
+        AttemptCase{"no_content_204", {answer(204)}, "delivered", {}},
+        AttemptCase{"rate_limited_then_ok", {answer(429, "2"), answer(200)}, "delivered", {2s}},
+        AttemptCase{"retry_after_zero", {answer(429, "0"), answer(200)}, "delivered", {0s}},
+        AttemptCase{"backoff_without_retry_after",
+                    {answer(429), answer(429), answer(200)},
+                    "delivered",
+                    {250ms, 500ms}},
+        AttemptCase{"date_measured_against_clock",
+                    {answer(429, "Fri, 14 Mar 2025 12:00:03 GMT"), answer(200)},
+                    "delivered",
+                    {3s}},
+        // The third 429's Retry-After is never read and nothing waits after it.
+        AttemptCase{"rate_limited_three_times",
+                    {answer(429, "1"), answer(429), answer(429, "3")},
+                    "rate limit: ntfy rate limit exceeded",
+                    {1s, 500ms}},
+        AttemptCase{"unauthorized", {answer(401)}, "authentication: ntfy authentication failed with status 401", {}},
+        AttemptCase{"forbidden", {answer(403)}, "authentication: ntfy authentication failed with status 403", {}},
+        AttemptCase{"payment_required", {answer(402)}, "rejection: ntfy rejected the notification with status 402", {}},
+        AttemptCase{"not_found", {answer(404)}, "rejection: ntfy rejected the notification with status 404", {}},
+        AttemptCase{"too_large", {answer(413)}, "rejection: ntfy rejected the notification with status 413", {}},
+        AttemptCase{"redirect_handed_back", {answer(302)}, "rejection: ntfy rejected the notification with status 302", {}},
+        AttemptCase{"server_error", {answer(500)}, "server: ntfy server failed with status 500", {}},
+        AttemptCase{"unavailable_with_retry_after_not_retried", {answer(503, "1")}, "server: ntfy server failed with status 503", {}},
+        AttemptCase{"rejected_after_rate_limit", {answer(429, "1"), answer(404)}, "rejection: ntfy rejected the notification with status 404", {1s}},
+        // The cause may name hosts or TLS details: the text hides it.
+        AttemptCase{"transport_failure_after_rate_limit",
+                    {answer(429), failure(ErrorKind::kNetwork, "ntfy request: connection reset by peer")},
+                    "network: ntfy network request failed",
+                    {250ms}},
+        AttemptCase{"any_other_client_failure_is_a_network_failure",
+                    {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
+                    "network: ntfy network request failed",
+                    {}}),
+    [](const testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
+
+TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
+  for (const std::string& text : {std::string("deadline exceeded"), std::string("ntfy request timed out: deadline exceeded")}) {
+    Harness harness({failure(ErrorKind::kTimedOut, text)});
+    const base::Status delivered = harness.sender.deliver(base::Deadline(), settings(), kNotification);
+    ASSERT_FALSE(delivered.has_value());
+    EXPECT_EQ(delivered.error(), (base::Error{.kind = ErrorKind::kTimedOut, .message = text}));
+  }
+}
+
+TEST(Deliver, EveryRequestAndWaitGetsTheCallersDeadline) {
+  const base::Deadline deadline = base::Deadline::after(20s);
+  Harness harness({answer(429, "1"), answer(200)});
+  std::vector<base::Clock::time_point> waitDeadlines;
+  harness.sleepResult = [&](base::Deadline given, nanoseconds) {
+    waitDeadlines.push_back(given.at());
+    return base::Status();
+  };
+  EXPECT_TRUE(harness.sender.deliver(deadline, settings(), kNotification).has_value());
+  ASSERT_EQ(harness.client->deadlines.size(), 2u);
+  for (const base::Deadline& given : harness.client->deadlines) EXPECT_EQ(given.at(), deadline.at());
+  EXPECT_EQ(waitDeadlines, std::vector<base::Clock::time_point>{deadline.at()});
+}
+
+TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
+  Harness harness({answer(429, "5")});
+  harness.sleepResult = [](base::Deadline, nanoseconds) -> base::Status { return base::fail(base::deadlineExceeded()); };
+  const base::Status delivered = harness.sender.deliver(base::Deadline::after(1s), settings(), kNotification);
+  ASSERT_FALSE(delivered.has_value());
+  EXPECT_EQ(delivered.error(), base::deadlineExceeded());
+  EXPECT_EQ(harness.client->requests.size(), 1u);
+}
+
+TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
+  Harness harness({});
+  const base::Status delivered =
+      harness.sender.deliver(base::Deadline(base::Clock::now() - 1s), settings(), {" \n", "nas", "high"});
+  ASSERT_FALSE(delivered.has_value());
+  EXPECT_EQ(delivered.error(), message::emptyMessage());
+  EXPECT_TRUE(harness.client->requests.empty());
+  EXPECT_TRUE(harness.waits.empty());
+}
+
+TEST(Deliver, HeaderValueHttpForbidsIsANetworkFailureAndNeverSent) {
+  config::Settings injected = settings();
+  injected.token = "tk_secret\r\nX-Injected: 1";
+  Harness harness({});
+  const base::Status delivered = harness.sender.deliver(base::Deadline(), injected, kNotification);
+  EXPECT_EQ(outcome(delivered), "network: ntfy network request failed");
+  EXPECT_TRUE(harness.client->requests.empty());
+}
+
+}  // namespace
