@@ -8,7 +8,7 @@ namespace config {
 
 bool ByteReader::fill() {
   if (start_ < end_) return true;
-  if (atEnd_ || failure_) return false;
+  if (atEnd_ || failure_.has_value()) return false;
   for (;;) {
     const ssize_t count = ::read(fd_, buffer_.data(), buffer_.size());
     if (count > 0) {
@@ -21,14 +21,14 @@ bool ByteReader::fill() {
       return false;
     }
     if (errno != EINTR) {
-      failure_ = base::newSystemError("read " + name_, errno);
+      failure_ = base::systemError("read " + name_, errno);
       return false;
     }
   }
 }
 
 int ByteReader::peek() {
-  if (!fill()) return failure_ ? kFailed : kEnd;
+  if (!fill()) return failure_.has_value() ? kFailed : kEnd;
   return static_cast<unsigned char>(buffer_[start_]);
 }
 

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 
@@ -23,7 +25,7 @@ class ByteReader {
   // The next byte, taken, or kEnd or kFailed.
   int get();
   // The read failure, once peek or get has returned kFailed.
-  const base::Error& failure() const { return failure_; }
+  const base::Error& failure() const { return *failure_; }
 
  private:
   bool fill();
@@ -34,7 +36,7 @@ class ByteReader {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;
-  base::Error failure_;
+  std::optional<base::Error> failure_;
 };
 
 }  // namespace config

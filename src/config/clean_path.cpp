@@ -1,6 +1,6 @@
-#include <vector>
+#include "config/clean_path.h"
 
-#include "config/publisher_file.h"
+#include <vector>
 
 namespace config {
 

@@ -1,5 +1,6 @@
-#include "config/config.h"
-#include "config/topic_pattern.h"
+#include "config/endpoint.h"
+
+#include "config/topic_rule.h"
 
 namespace config {
 namespace {
@@ -13,20 +14,21 @@ bool isHTTPSOrigin(const URL& url) {
 
 }  // namespace
 
-base::Result<Endpoint> ValidateEndpoint(std::string_view serverURL, std::string_view topic) {
+base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_view topic) {
   // The parser's own reason is not passed on: it could quote credentials from the URL.
   auto parsed = parseURL(serverURL);
-  if (!parsed) return base::fail(base::newError("ntfy server URL is invalid"));
+  if (!parsed) return base::fail(base::ErrorKind::kInvalidInput, "ntfy server URL is invalid");
   if (!isHTTPSOrigin(*parsed)) {
-    return base::fail(base::newError(
-        "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment"));
-  }
-  if (!topicPattern.matches(topic)) {
     return base::fail(
-        base::newError("ntfy topic must contain 1-64 letters, numbers, dashes, or underscores"));
+        base::ErrorKind::kInvalidInput,
+        "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment");
+  }
+  if (!kTopicRule.matches(topic)) {
+    return base::fail(base::ErrorKind::kInvalidInput,
+                      "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores");
   }
   parsed->path.clear();
-  return Endpoint{.ServerURL = std::move(*parsed), .Topic = std::string(topic)};
+  return Endpoint{.serverURL = std::move(*parsed), .topic = std::string(topic)};
 }
 
 }  // namespace config

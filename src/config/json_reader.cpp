@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "config/json_string.h"
+
 namespace config::json {
 namespace {
 
@@ -13,18 +15,18 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 std::optional<Kind> kindStartingWith(int c) {
   switch (c) {
     case '{':
-      return Kind::Object;
+      return Kind::kObject;
     case '[':
-      return Kind::Array;
+      return Kind::kArray;
     case '"':
-      return Kind::String;
+      return Kind::kString;
     case 't':
     case 'f':
-      return Kind::Bool;
+      return Kind::kBool;
     case 'n':
-      return Kind::Null;
+      return Kind::kNull;
     default:
-      return c == '-' || isDigit(c) ? std::optional(Kind::Number) : std::nullopt;
+      return c == '-' || isDigit(c) ? std::optional(Kind::kNumber) : std::nullopt;
   }
 }
 
@@ -38,22 +40,19 @@ std::string describe(int c) {
 
 }  // namespace
 
-const base::Error ErrEOF = base::newError("EOF");
-const base::Error ErrUnexpectedEOF = base::newError("unexpected EOF");
-
 std::string_view kindName(Kind kind) {
   switch (kind) {
-    case Kind::Null:
+    case Kind::kNull:
       return "null";
-    case Kind::Bool:
+    case Kind::kBool:
       return "bool";
-    case Kind::Number:
+    case Kind::kNumber:
       return "number";
-    case Kind::String:
+    case Kind::kString:
       return "string";
-    case Kind::Array:
+    case Kind::kArray:
       return "array";
-    case Kind::Object:
+    case Kind::kObject:
       return "object";
   }
   return "value";
@@ -61,14 +60,14 @@ std::string_view kindName(Kind kind) {
 
 base::Result<Kind> Reader::readValue(const std::function<void(Member&&)>& onMember) {
   const int first = peekNonSpace();
-  if (first == kEnd) return base::fail(ErrEOF);
+  if (first == kEnd) return base::fail(base::ErrorKind::kInvalidInput, "EOF");
   if (first == '{') {
-    if (base::Error err = readObject(onMember)) return base::fail(err);
-    return Kind::Object;
+    TRY(readObject(onMember));
+    return Kind::kObject;
   }
   const auto kind = kindStartingWith(first);
   if (!kind) return base::fail(invalid(first, "looking for beginning of value"));
-  if (base::Error err = skipValue()) return base::fail(err);
+  TRY(skipValue());
   return *kind;
 }
 
@@ -84,52 +83,52 @@ int Reader::peekNonSpace() {
 
 // The error for an unexpected byte, or for the end of input where a byte was due.
 base::Error Reader::invalid(int byte, std::string_view where) {
-  if (byte == kEnd) return ErrUnexpectedEOF;
-  if (byte == ByteReader::kFailed) return input_.failure();
-  return base::newError("invalid character " + describe(byte) + " " + std::string(where));
+  if (byte < 0) return missingByte(input_, byte);
+  return base::Error{.kind = base::ErrorKind::kInvalidInput,
+                     .message = "invalid character " + describe(byte) + " " + std::string(where)};
 }
 
-base::Error Reader::readObject(const std::function<void(Member&&)>& onMember) {
+base::Status Reader::readObject(const std::function<void(Member&&)>& onMember) {
   input_.get();  // '{'
   if (peekNonSpace() == '}') {
     input_.get();
-    return nullptr;
+    return {};
   }
   for (;;) {
     Member member;
-    if (base::Error err = readKeyAndColon(&member.key)) return err;
-    if (base::Error err = readMemberValue(member)) return err;
+    TRY(readKeyAndColon(&member.key));
+    TRY(readMemberValue(member));
     onMember(std::move(member));
     const int next = peekNonSpace();
     input_.get();
-    if (next == '}') return nullptr;
-    if (next != ',') return invalid(next, "after object key:value pair");
+    if (next == '}') return {};
+    if (next != ',') return base::fail(invalid(next, "after object key:value pair"));
   }
 }
 
-base::Error Reader::readKeyAndColon(std::string* key) {
+base::Status Reader::readKeyAndColon(std::string* key) {
   const int quote = peekNonSpace();
-  if (quote != '"') return invalid(quote, "looking for beginning of object key string");
+  if (quote != '"') return base::fail(invalid(quote, "looking for beginning of object key string"));
   input_.get();
-  if (base::Error err = readString(key)) return err;
+  TRY(readString(input_, key));
   const int colon = peekNonSpace();
-  if (colon != ':') return invalid(colon, "after object key");
+  if (colon != ':') return base::fail(invalid(colon, "after object key"));
   input_.get();
-  return nullptr;
+  return {};
 }
 
-base::Error Reader::readMemberValue(Member& member) {
+base::Status Reader::readMemberValue(Member& member) {
   const int first = peekNonSpace();
   const auto kind = kindStartingWith(first);
-  if (!kind) return invalid(first, "looking for beginning of value");
+  if (!kind) return base::fail(invalid(first, "looking for beginning of value"));
   member.kind = *kind;
-  if (*kind != Kind::String) return skipValue();
+  if (*kind != Kind::kString) return skipValue();
   input_.get();
-  return readString(&member.text);
+  return readString(input_, &member.text);
 }
 
 // Walks one value of any depth, keeping only the closers of the open containers.
-base::Error Reader::skipValue() {
+base::Status Reader::skipValue() {
   std::vector<char> closers;
   for (;;) {
     const int first = peekNonSpace();
@@ -141,16 +140,16 @@ base::Error Reader::skipValue() {
       } else {
         closers.push_back(closer);
         if (closer == '}') {
-          if (base::Error err = readKeyAndColon(nullptr)) return err;
+          TRY(readKeyAndColon(nullptr));
         }
         continue;
       }
-    } else if (base::Error err = skipScalar(first)) {
-      return err;
+    } else {
+      TRY(skipScalar(first));
     }
     // A value is complete: close what ends here, then go on to the next element.
     for (;;) {
-      if (closers.empty()) return nullptr;
+      if (closers.empty()) return {};
       const int next = peekNonSpace();
       if (next == closers.back()) {
         input_.get();
@@ -158,22 +157,23 @@ base::Error Reader::skipValue() {
         continue;
       }
       if (next != ',') {
-        return invalid(next, closers.back() == '}' ? "after object key:value pair" : "after array element");
+        return base::fail(
+            invalid(next, closers.back() == '}' ? "after object key:value pair" : "after array element"));
       }
       input_.get();
       if (closers.back() == '}') {
-        if (base::Error err = readKeyAndColon(nullptr)) return err;
+        TRY(readKeyAndColon(nullptr));
       }
       break;
     }
   }
 }
 
-base::Error Reader::skipScalar(int first) {
+base::Status Reader::skipScalar(int first) {
   switch (first) {
     case '"':
       input_.get();
-      return readString(nullptr);
+      return readString(input_, nullptr);
     case 't':
       return readLiteral("true");
     case 'f':
@@ -182,43 +182,44 @@ base::Error Reader::skipScalar(int first) {
       return readLiteral("null");
     default:
       if (first == '-' || isDigit(first)) return readNumber();
-      return invalid(first, "looking for beginning of value");
+      return base::fail(invalid(first, "looking for beginning of value"));
   }
 }
 
-base::Error Reader::readLiteral(std::string_view word) {
+base::Status Reader::readLiteral(std::string_view word) {
   for (const char expected : word) {
     const int c = input_.get();
     if (c != expected) {
-      return invalid(c, "in literal " + std::string(word) + " (expecting " + describe(expected) + ")");
+      return base::fail(
+          invalid(c, "in literal " + std::string(word) + " (expecting " + describe(expected) + ")"));
     }
   }
-  return nullptr;
+  return {};
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?; the byte after it is left unread.
-base::Error Reader::readNumber() {
+base::Status Reader::readNumber() {
   const auto digits = [this] {
     while (isDigit(input_.peek())) input_.get();
   };
   if (input_.peek() == '-') input_.get();
   const int lead = input_.get();
-  if (!isDigit(lead)) return invalid(lead, "in numeric literal");
+  if (!isDigit(lead)) return base::fail(invalid(lead, "in numeric literal"));
   if (lead != '0') digits();
   if (input_.peek() == '.') {
     input_.get();
     const int c = input_.get();
-    if (!isDigit(c)) return invalid(c, "after decimal point in numeric literal");
+    if (!isDigit(c)) return base::fail(invalid(c, "after decimal point in numeric literal"));
     digits();
   }
   if (input_.peek() == 'e' || input_.peek() == 'E') {
     input_.get();
     if (input_.peek() == '+' || input_.peek() == '-') input_.get();
     const int c = input_.get();
-    if (!isDigit(c)) return invalid(c, "in exponent of numeric literal");
+    if (!isDigit(c)) return base::fail(invalid(c, "in exponent of numeric literal"));
     digits();
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace config::json

@@ -14,13 +14,10 @@
 
 namespace config::json {
 
-enum class Kind { Null, Bool, Number, String, Array, Object };
+enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
 // "null", "bool", "number", "string", "array" or "object".
 std::string_view kindName(Kind kind);
-
-extern const base::Error ErrEOF;            // "EOF": the input held no value at all
-extern const base::Error ErrUnexpectedEOF;  // "unexpected EOF": a value stopped before it was complete
 
 // One member of the top-level object; `text` is the decoded value when it is a string.
 struct Member {
@@ -29,6 +26,8 @@ struct Member {
   std::string text;
 };
 
+// Syntax errors read "invalid character ...", or "unexpected EOF" when a value
+// stops before it is complete; an input with no value at all is "EOF".
 class Reader {
  public:
   explicit Reader(ByteReader& input) : input_(input) {}
@@ -37,7 +36,7 @@ class Reader {
   // object reach onMember in file order as they are read; a syntax error
   // found later still fails the call, so the caller must judge the members
   // only after a success.
-  base::Result<Kind> readValue(const std::function<void(Member&&)>& onMember);
+  [[nodiscard]] base::Result<Kind> readValue(const std::function<void(Member&&)>& onMember);
 
   // True when nothing but JSON white space is left before the end of input.
   bool atEnd();
@@ -45,15 +44,13 @@ class Reader {
  private:
   int peekNonSpace();
   base::Error invalid(int byte, std::string_view where);
-  base::Error readObject(const std::function<void(Member&&)>& onMember);
-  base::Error readKeyAndColon(std::string* key);
-  base::Error readMemberValue(Member& member);
-  base::Error skipValue();
-  base::Error skipScalar(int first);
-  base::Error readLiteral(std::string_view word);
-  base::Error readNumber();
-  base::Error readString(std::string* out);
-  void readMultiByte(int lead, std::string* out);
+  [[nodiscard]] base::Status readObject(const std::function<void(Member&&)>& onMember);
+  [[nodiscard]] base::Status readKeyAndColon(std::string* key);
+  [[nodiscard]] base::Status readMemberValue(Member& member);
+  [[nodiscard]] base::Status skipValue();
+  [[nodiscard]] base::Status skipScalar(int first);
+  [[nodiscard]] base::Status readLiteral(std::string_view word);
+  [[nodiscard]] base::Status readNumber();
 
   ByteReader& input_;
 };

@@ -1,5 +1,4 @@
-// String literals: escapes, surrogate pairs and the UTF-8 of the raw bytes.
-#include "config/json_reader.h"
+#include "config/json_string.h"
 
 #include "base/text.h"
 
@@ -62,47 +61,71 @@ SequenceRule ruleFor(int lead) {
   return {1, 0, -1};
 }
 
+// Copies one well-formed UTF-8 sequence; a malformed one becomes U+FFFD for
+// each byte taken, as if the bytes were decoded one at a time.
+void readMultiByte(ByteReader& input, int lead, std::string* out) {
+  const SequenceRule rule = ruleFor(lead);
+  std::string sequence(1, static_cast<char>(lead));
+  for (int i = 1; i < rule.length; ++i) {
+    const int low = i == 1 ? rule.secondLow : 0x80;
+    const int high = i == 1 ? rule.secondHigh : 0xBF;
+    const int next = input.peek();
+    if (next < low || next > high) break;
+    sequence += static_cast<char>(input.get());
+  }
+  if (static_cast<int>(sequence.size()) == rule.length && rule.length > 1) {
+    if (out != nullptr) *out += sequence;
+  } else {
+    for (std::size_t i = 0; i < sequence.size(); ++i) appendUTF8(out, kReplacement);
+  }
+}
+
 }  // namespace
 
-// Called after the opening quote.  Secrets pass through here, so errors never
-// show the offending byte.  With out null the text is only checked.
-base::Error Reader::readString(std::string* out) {
+base::Error missingByte(const ByteReader& input, int byte) {
+  if (byte == ByteReader::kFailed) return input.failure();
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "unexpected EOF"};
+}
+
+base::Status readString(ByteReader& input, std::string* out) {
   char32_t pendingHigh = 0;  // a high surrogate waiting for its low half
   const auto settlePending = [&] {
     if (pendingHigh != 0) appendUTF8(out, kReplacement);
     pendingHigh = 0;
   };
   for (;;) {
-    const int c = input_.get();
-    if (c < 0) return invalid(c, "");
+    const int c = input.get();
+    if (c < 0) return base::fail(missingByte(input, c));
     if (c == '"') {
       settlePending();
-      return nullptr;
+      return {};
     }
-    if (c < 0x20) return base::newError("invalid control character in string literal");
+    if (c < 0x20)
+      return base::fail(base::ErrorKind::kInvalidInput, "invalid control character in string literal");
     if (c != '\\') {
       settlePending();
       if (c < 0x80) {
         appendUTF8(out, static_cast<char32_t>(c));
       } else {
-        readMultiByte(c, out);
+        readMultiByte(input, c, out);
       }
       continue;
     }
-    const int escape = input_.get();
-    if (escape < 0) return invalid(escape, "");
+    const int escape = input.get();
+    if (escape < 0) return base::fail(missingByte(input, escape));
     if (escape != 'u') {
       settlePending();
       const char32_t decoded = simpleEscape(escape);
-      if (decoded == 0) return base::newError("invalid escape in string literal");
+      if (decoded == 0) return base::fail(base::ErrorKind::kInvalidInput, "invalid escape in string literal");
       appendUTF8(out, decoded);
       continue;
     }
     char32_t unit = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = input_.get();
-      if (digit < 0) return invalid(digit, "");
-      if (hexValue(digit) < 0) return base::newError("invalid \\u escape in string literal");
+      const int digit = input.get();
+      if (digit < 0) return base::fail(missingByte(input, digit));
+      if (hexValue(digit) < 0)
+        return base::fail(base::ErrorKind::kInvalidInput, "invalid \\u escape in string literal");
       unit = (unit << 4) | static_cast<char32_t>(hexValue(digit));
     }
     if (pendingHigh != 0 && isLowSurrogate(unit)) {
@@ -116,25 +139,6 @@ base::Error Reader::readString(std::string* out) {
     } else {
       appendUTF8(out, isLowSurrogate(unit) ? kReplacement : unit);
     }
-  }
-}
-
-// Copies one well-formed UTF-8 sequence; a malformed one becomes U+FFFD for
-// each byte taken, as if the bytes were decoded one at a time.
-void Reader::readMultiByte(int lead, std::string* out) {
-  const SequenceRule rule = ruleFor(lead);
-  std::string sequence(1, static_cast<char>(lead));
-  for (int i = 1; i < rule.length; ++i) {
-    const int low = i == 1 ? rule.secondLow : 0x80;
-    const int high = i == 1 ? rule.secondHigh : 0xBF;
-    const int next = input_.peek();
-    if (next < low || next > high) break;
-    sequence += static_cast<char>(input_.get());
-  }
-  if (static_cast<int>(sequence.size()) == rule.length && rule.length > 1) {
-    if (out != nullptr) *out += sequence;
-  } else {
-    for (std::size_t i = 0; i < sequence.size(); ++i) appendUTF8(out, kReplacement);
   }
 }
 

@@ -10,6 +10,10 @@
 namespace config {
 namespace {
 
+std::unexpected<base::Error> refuse(const char* reason) {
+  return base::fail(base::ErrorKind::kInvalidInput, reason);
+}
+
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -48,7 +52,7 @@ base::Result<SchemeSplit> splitScheme(std::string_view text) {
       continue;
     }
     if (c == ':') {
-      if (i == 0) return base::fail(base::newError("missing protocol scheme"));
+      if (i == 0) return refuse("missing protocol scheme");
       return SchemeSplit{text.substr(0, i), text.substr(i + 1)};
     }
     return SchemeSplit{{}, text};
@@ -113,39 +117,39 @@ bool validIPv6Literal(std::string_view bracketed) {
   return inet_pton(AF_INET6, std::string(inside).c_str(), &address) == 1;
 }
 
-base::Error checkHost(std::string_view host) {
+base::Status checkHost(std::string_view host) {
   if (host.starts_with('[')) {
     const auto close = host.rfind(']');
-    if (close == std::string_view::npos) return base::newError("missing ']' in host");
-    if (!validOptionalPort(host.substr(close + 1))) return base::newError("invalid port after host");
-    if (!validIPv6Literal(host.substr(0, close + 1))) return base::newError("invalid IPv6 address in host");
-    return nullptr;
+    if (close == std::string_view::npos) return refuse("missing ']' in host");
+    if (!validOptionalPort(host.substr(close + 1))) return refuse("invalid port after host");
+    if (!validIPv6Literal(host.substr(0, close + 1))) return refuse("invalid IPv6 address in host");
+    return {};
   }
   std::string_view name = host;
   if (const auto colon = host.find(':'); colon != std::string_view::npos) {
     // A second colon outside brackets cannot belong to a name or a port.
-    if (!validOptionalPort(host.substr(colon))) return base::newError("invalid port after host");
+    if (!validOptionalPort(host.substr(colon))) return refuse("invalid port after host");
     name = host.substr(0, colon);
   }
-  if (!validHostName(name)) return base::newError("invalid character in host name");
-  return nullptr;
+  if (!validHostName(name)) return refuse("invalid character in host name");
+  return {};
 }
 
-base::Error parseAuthority(std::string_view authority, URL& url) {
+base::Status parseAuthority(std::string_view authority, URL& url) {
   std::string_view host = authority;
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
-    if (!validUserinfo(userinfo)) return base::newError("invalid userinfo");
+    if (!validUserinfo(userinfo)) return refuse("invalid userinfo");
     url.user = std::string(userinfo);
     host = authority.substr(at + 1);
   }
-  if (base::Error err = checkHost(host)) return err;
+  TRY(checkHost(host));
   url.host = std::string(host);
-  return nullptr;
+  return {};
 }
 
 // Everything after the scheme and before the fragment.
-base::Error parseRest(std::string_view rest, URL& url) {
+base::Status parseRest(std::string_view rest, URL& url) {
   if (rest.ends_with('?') && std::count(rest.begin(), rest.end(), '?') == 1) {
     url.forceQuery = true;
     rest.remove_suffix(1);
@@ -154,13 +158,11 @@ base::Error parseRest(std::string_view rest, URL& url) {
     rest = rest.substr(0, question);
   }
   if (!rest.starts_with('/')) {
-    if (!url.scheme.empty()) {
-      url.opaque = std::string(rest);
-      return nullptr;
-    }
+    // An opaque URL ("mailto:x") has no authority and no path to take.
+    if (!url.scheme.empty()) return {};
     // "host:port/..." without a scheme would read as a scheme; refuse it.
     if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
-      return base::newError("first path segment in URL cannot contain colon");
+      return refuse("first path segment in URL cannot contain colon");
     }
   }
   if ((!url.scheme.empty() || !rest.starts_with("///")) && rest.starts_with("//")) {
@@ -168,50 +170,30 @@ base::Error parseRest(std::string_view rest, URL& url) {
     const auto slash = authority.find('/');
     rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
     authority = authority.substr(0, slash);
-    if (base::Error err = parseAuthority(authority, url)) return err;
+    TRY(parseAuthority(authority, url));
   }
-  if (!validEscapes(rest)) return base::newError("invalid URL escape in path");
+  if (!validEscapes(rest)) return refuse("invalid URL escape in path");
   url.path = std::string(rest);
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
 base::Result<URL> parseURL(std::string_view text) {
   // Control characters are refused anywhere, so none can reach a request line.
-  if (hasControlByte(text)) return base::fail(base::newError("invalid control character in URL"));
+  if (hasControlByte(text)) return refuse("invalid control character in URL");
   URL url;
   std::string_view rest = text;
   if (const auto hash = text.find('#'); hash != std::string_view::npos) {
     url.fragment = std::string(text.substr(hash + 1));
-    if (!validEscapes(url.fragment)) return base::fail(base::newError("invalid URL escape in fragment"));
+    if (!validEscapes(url.fragment)) return refuse("invalid URL escape in fragment");
     rest = text.substr(0, hash);
   }
-  auto split = splitScheme(rest);
-  if (!split) return base::fail(split.error());
-  url.scheme = std::string(split->scheme);
+  const SchemeSplit split = TRY(splitScheme(rest));
+  url.scheme = std::string(split.scheme);
   std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerASCII);
-  if (base::Error err = parseRest(split->rest, url)) return base::fail(err);
+  TRY(parseRest(split.rest, url));
   return url;
-}
-
-std::string URL::String() const {
-  std::string out;
-  if (!scheme.empty()) out += scheme + ":";
-  if (!opaque.empty()) {
-    out += opaque;
-  } else {
-    if (!scheme.empty() || !host.empty() || user) {
-      if (!host.empty() || !path.empty() || user) out += "//";
-      if (user) out += *user + "@";
-      out += host;
-    }
-    if (!path.empty() && path.front() != '/' && !host.empty()) out += '/';
-    out += path;
-  }
-  if (forceQuery || !rawQuery.empty()) out += "?" + rawQuery;
-  if (!fragment.empty()) out += "#" + fragment;
-  return out;
 }
 
 }  // namespace config

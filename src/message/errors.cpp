@@ -1,12 +1,22 @@
-#include "message/input.h"
+#include "message/errors.h"
 
 namespace message {
 
-// Made once: callers here and in the notification check compare them by identity.
-const base::Error ErrEmpty = base::newError("message is empty");
-const base::Error ErrTooLarge = base::newError("message exceeds 4096 bytes");
-const base::Error ErrInvalidUTF8 = base::newError("message is not valid UTF-8");
-const base::Error ErrConflictingInput =
-    base::newError("message arguments and standard input cannot be used together");
+base::Error emptyMessage() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message is empty"};
+}
+
+base::Error messageTooLarge() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message exceeds 4096 bytes"};
+}
+
+base::Error messageNotUtf8() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message is not valid UTF-8"};
+}
+
+base::Error conflictingInput() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput,
+                     .message = "message arguments and standard input cannot be used together"};
+}
 
 }  // namespace message

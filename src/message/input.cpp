@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "message/errors.h"
 #include "message/validate.h"
 
 namespace message {
@@ -42,7 +43,7 @@ base::Result<std::string> readLimited(int fd) {
       // A parent may have left the descriptor non-blocking: wait for the
       // writer as a blocking read would, for as long as it takes.
       if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitReadable(fd)) continue;
-      return base::fail(base::wrap("read standard input", base::newSystemError("", errno)));
+      return base::fail(base::withContext("read standard input", base::systemError("", errno)));
     }
     filled += static_cast<std::size_t>(count);
   }
@@ -52,16 +53,16 @@ base::Result<std::string> readLimited(int fd) {
 
 }  // namespace
 
-base::Result<std::string> Read(const std::vector<std::string>& args, int inputFd, bool stdinIsCharDevice) {
+base::Result<std::string> readMessage(const std::vector<std::string>& args, int inputFd,
+                                      bool stdinIsCharDevice) {
   if (!args.empty()) {
-    if (!stdinIsCharDevice) return base::fail(ErrConflictingInput);
+    if (!stdinIsCharDevice) return base::fail(conflictingInput());
     return validate(joinArguments(args));
   }
   // A terminal is never waited on.
-  if (stdinIsCharDevice) return base::fail(ErrEmpty);
-  auto input = readLimited(inputFd);
-  if (!input) return base::fail(input.error());
-  return validate(removeLineEnding(*input));
+  if (stdinIsCharDevice) return base::fail(emptyMessage());
+  const std::string input = TRY(readLimited(inputFd));
+  return validate(removeLineEnding(input));
 }
 
 }  // namespace message

@@ -1,6 +1,7 @@
 #include "message/validate.h"
 
 #include "base/text.h"
+#include "message/errors.h"
 #include "message/input.h"
 
 namespace message {
@@ -12,9 +13,9 @@ std::string_view removeLineEnding(std::string_view text) {
 }
 
 base::Result<std::string> validate(std::string_view text) {
-  if (text.size() > kMaxMessageBytes) return base::fail(ErrTooLarge);
-  if (!base::validUTF8(text)) return base::fail(ErrInvalidUTF8);
-  if (base::isBlank(text)) return base::fail(ErrEmpty);
+  if (text.size() > kMaxMessageBytes) return base::fail(messageTooLarge());
+  if (!base::validUTF8(text)) return base::fail(messageNotUtf8());
+  if (base::isBlank(text)) return base::fail(emptyMessage());
   return std::string(text);
 }
 

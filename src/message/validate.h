@@ -1,6 +1,7 @@
 // The steps that turn raw input into a message; exposed for the tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,6 @@ inline constexpr std::size_t kReadLimitBytes = 4099;
 std::string_view removeLineEnding(std::string_view text);
 
 // Size, then UTF-8, then blankness; the first failure wins.
-base::Result<std::string> validate(std::string_view text);
+[[nodiscard]] base::Result<std::string> validate(std::string_view text);
 
 }  // namespace message

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace config {
@@ -20,6 +21,6 @@ struct TopicRule {
   }
 };
 
-inline constexpr TopicRule topicPattern{};
+inline constexpr TopicRule kTopicRule{};
 
 }  // namespace config

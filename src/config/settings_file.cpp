@@ -1,10 +1,13 @@
+#include "config/settings_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "config/publisher_file.h"
+#include "config/clean_path.h"
+#include "config/decode_settings_file.h"
 
 namespace config {
 namespace {
@@ -30,40 +33,42 @@ struct Location {
 base::Result<Location> locate(std::string_view explicitPath, const ConfigDirLookup& configDir) {
   if (!explicitPath.empty()) return Location{std::string(explicitPath), false};
   auto directory = configDir();
-  if (!directory) return base::fail(base::wrap("resolve user config directory", directory.error()));
+  if (!directory) return base::fail(base::withContext("resolve user config directory", directory.error()));
   return Location{cleanPath(*directory + "/pelkor/config.json"), true};
 }
 
 // The checks read the open descriptor, so they apply to exactly the file that is decoded.
-base::Error checkTrusted(int fd, const std::string& path) {
+base::Status checkTrusted(int fd, const std::string& path) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0)
-    return base::wrap("inspect pelkor config", base::newSystemError("stat " + path, errno));
-  if (!S_ISREG(status.st_mode)) return base::newError("pelkor config must be a regular file");
+  if (::fstat(fd, &status) != 0) {
+    return base::fail(base::withContext("inspect pelkor config", base::systemError("stat " + path, errno)));
+  }
+  if (!S_ISREG(status.st_mode))
+    return base::fail(base::ErrorKind::kInvalidInput, "pelkor config must be a regular file");
   // The file holds the token: nobody but its owner may read or change it.
-  if ((status.st_mode & 077) != 0) return base::newError("pelkor config must be owner-only");
-  return nullptr;
+  if ((status.st_mode & 077) != 0)
+    return base::fail(base::ErrorKind::kInvalidInput, "pelkor config must be owner-only");
+  return {};
 }
 
 }  // namespace
 
-base::Result<publisherFile> loadPublisherFile(std::string_view explicitPath,
-                                              const ConfigDirLookup& configDir) {
-  auto location = locate(explicitPath, configDir);
-  if (!location) return base::fail(location.error());
+base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const ConfigDirLookup& configDir) {
+  const Location location = TRY(locate(explicitPath, configDir));
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become
   // our controlling terminal.
-  const int fd = ::open(location->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int code = errno;
-    if (code == ENOENT && location->isDefault) return publisherFile{};
-    return base::fail(base::wrap("open pelkor config", base::newSystemError("open " + location->path, code)));
+    if (code == ENOENT && location.isDefault) return SettingsFile{};
+    return base::fail(
+        base::withContext("open pelkor config", base::systemError("open " + location.path, code)));
   }
   const OpenFile file(fd);
-  if (base::Error err = checkTrusted(file.fd(), location->path)) return base::fail(err);
-  ByteReader input(file.fd(), location->path);
-  return decodePublisherFile(input);
+  TRY(checkTrusted(file.fd(), location.path));
+  ByteReader input(file.fd(), location.path);
+  return decodeSettingsFile(input);
 }
 
 }  // namespace config
