@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int i = 0; i < 2048; ++i) text += kTwoByteChar;
                     return text;
                   }()),
-                  nullptr, ""},
+                  std::nullopt, ""},
         CheckCase{"empty", note(""), message::emptyMessage(), "message is empty"},
         CheckCase{"blank_mixed", note(" \t\n\r" + kNoBreakSpace), message::emptyMessage(), "message is empty"},
         CheckCase{"blank_beats_size", note(std::string(5000, ' ')), message::emptyMessage(), "message is empty"},
