@@ -29,7 +29,7 @@ base::Result<IdnApi> openIdn() {
 }
 
 const base::Result<IdnApi>& idnApi() {
-  static const base::Result<IdnApi> api = openIdn();
+  static base::Result<IdnApi> api = openIdn();
   return api;
 }
 

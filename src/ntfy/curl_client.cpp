@@ -65,7 +65,7 @@ base::Result<CurlApi> openCurl() {
 // Loaded and initialised on first use only; a function-local static is
 // initialised exactly once even if two threads race here.
 const base::Result<CurlApi>& curlApi() {
-  static const base::Result<CurlApi> api = openCurl();
+  static base::Result<CurlApi> api = openCurl();
   return api;
 }
 
@@ -290,7 +290,8 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   auto addHeader = [&](const std::string& line) {
     curl_slist* extended = api->slistAppend(headers.get(), line.c_str());
     if (extended == nullptr) return false;  // the list is left as it was
-    (void)headers.release();                // the same list, now one longer
+    // The same list, now one longer: let go of the old head without freeing it.
+    [[maybe_unused]] curl_slist* previous = headers.release();
     headers.reset(extended);
     return true;
   };

@@ -11,11 +11,11 @@ namespace ntfy {
 namespace {
 
 enum class DirectoryKind {
-  missing,  // no such directory: nothing to look up
-  plain,    // a directory with no lookup entries, so lookups find nothing
-  hashed,   // lookup entries, every one a regular file
-  unsafe,   // a lookup entry that is not a regular file (a FIFO, a device), or a
-            // directory that cannot be listed, so its entries cannot be vouched for
+  kMissing,  // no such directory: nothing to look up
+  kPlain,    // a directory with no lookup entries, so lookups find nothing
+  kHashed,   // lookup entries, every one a regular file
+  kUnsafe,   // a lookup entry that is not a regular file (a FIFO, a device), or a
+             // directory that cannot be listed, so its entries cannot be vouched for
 };
 
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
@@ -49,10 +49,10 @@ bool isRegularFile(const std::string& path) {
 DirectoryKind inspectDirectory(const std::string& path) {
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return DirectoryKind::missing;
+    return DirectoryKind::kMissing;
   }
   std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path.c_str()), closedir);
-  if (!directory) return DirectoryKind::unsafe;
+  if (!directory) return DirectoryKind::kUnsafe;
   bool certificates = false;
   while (const dirent* entry = readdir(directory.get())) {
     const std::string_view name = entry->d_name;
@@ -61,11 +61,11 @@ DirectoryKind inspectDirectory(const std::string& path) {
       // A dangling link makes the library's own stat fail, so it never opens
       // the name; anything else that is not a regular file could block it.
       if (fstatat(dirfd(directory.get()), entry->d_name, &status, 0) != 0) continue;
-      if (!S_ISREG(status.st_mode)) return DirectoryKind::unsafe;
+      if (!S_ISREG(status.st_mode)) return DirectoryKind::kUnsafe;
     }
     if (name[9] != 'r') certificates = true;
   }
-  return certificates ? DirectoryKind::hashed : DirectoryKind::plain;
+  return certificates ? DirectoryKind::kHashed : DirectoryKind::kPlain;
 }
 
 // The TLS library takes a list of directories separated by colons, as
@@ -83,15 +83,15 @@ Directories inspectDirectories(std::string_view list) {
     const std::string path(list.substr(0, colon));
     list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
     switch (inspectDirectory(path)) {
-      case DirectoryKind::missing:
+      case DirectoryKind::kMissing:
         continue;
-      case DirectoryKind::unsafe:
+      case DirectoryKind::kUnsafe:
         result.unsafe = true;
         continue;
-      case DirectoryKind::hashed:
+      case DirectoryKind::kHashed:
         result.hashed = true;
         break;
-      case DirectoryKind::plain:
+      case DirectoryKind::kPlain:
         break;
     }
     result.usable += (result.usable.empty() ? "" : ":") + path;
