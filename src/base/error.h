@@ -53,9 +53,9 @@ inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
 // Evaluates a Result or Status; on failure returns its error from the
 // enclosing function, otherwise gives the value.  A GNU statement expression,
 // as in SerenityOS's TRY: g++ and clang both have it.
-#define TRY(expression)                                                               \
-  ({                                                                                  \
-    auto&& tryResult = (expression);                                                  \
-    if (!tryResult) return ::base::fail(std::move(tryResult).error());                \
-    std::move(tryResult).value();                                                     \
+#define TRY(expression)                                                \
+  ({                                                                   \
+    auto&& tryResult = (expression);                                   \
+    if (!tryResult) return ::base::fail(std::move(tryResult).error()); \
+    std::move(tryResult).value();                                      \
   })

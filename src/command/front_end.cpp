@@ -8,7 +8,8 @@
 
 namespace command {
 
-int run(const std::vector<std::string>& args, const StandardStreams& streams, const Dependencies& dependencies) {
+int run(const std::vector<std::string>& args, const StandardStreams& streams,
+        const Dependencies& dependencies) {
   const auto send = [&](const cli::SendOptions& options, const std::vector<std::string>& messageWords) {
     return runSend(streams, dependencies, options, messageWords);
   };

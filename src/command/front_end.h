@@ -13,7 +13,8 @@ namespace command {
 
 // Runs the command line (`args` are the process arguments after the
 // program's name) and returns the exit status; never ends the process.
-int run(const std::vector<std::string>& args, const StandardStreams& streams, const Dependencies& dependencies);
+int run(const std::vector<std::string>& args, const StandardStreams& streams,
+        const Dependencies& dependencies);
 
 // Writes the one error line for `failure` and returns the exit status its kind calls for.
 int reportFailure(const base::Error& failure, int errorFd);

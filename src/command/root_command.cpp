@@ -19,7 +19,8 @@ std::unique_ptr<cli::Command> newRootCommand(const base::Context& context, int i
   // The flag variables live as long as the handler that reads them.
   auto flags = std::make_shared<rootFlags>();
   root->addStringFlag("title", "", "notification title", &flags->title);
-  root->addStringFlag("priority", "default", "priority: min, low, default, high, max, or urgent", &flags->priority);
+  root->addStringFlag("priority", "default", "priority: min, low, default, high, max, or urgent",
+                      &flags->priority);
   root->addBoolFlag("verbose", false, "confirm successful delivery", &flags->verbose);
 
   sendEnvironment environment{context, inputFd, outputFd, stdinIsCharDevice, deps};

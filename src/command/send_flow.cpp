@@ -37,14 +37,16 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
   std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
 
   if (!ntfy::isPriorityName(options.priority)) {
-    return base::fail(base::ErrorKind::kInvalidInput, "invalid priority: use min, low, default, high, max, or urgent");
+    return base::fail(base::ErrorKind::kInvalidInput,
+                      "invalid priority: use min, low, default, high, max, or urgent");
   }
 
   const config::Settings settings = TRY(dependencies.loadSettings());
 
   // The lookup's own reason is dropped: it adds nothing a user can act on.
   const auto hostname = dependencies.hostname();
-  if (!hostname || hostname->empty()) return base::fail(base::ErrorKind::kInvalidInput, "resolve sender hostname");
+  if (!hostname || hostname->empty())
+    return base::fail(base::ErrorKind::kInvalidInput, "resolve sender hostname");
 
   const ntfy::Notification notification{
       .message = std::move(text),

@@ -33,6 +33,7 @@ std::string notificationTitle(std::string_view hostname, std::string_view title)
 // delivery comes back with a fixed text: the server's refusals keep their
 // kind, anything else becomes kNotDelivered.
 [[nodiscard]] base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
-                                   const cli::SendOptions& options, const std::vector<std::string>& messageWords);
+                                   const cli::SendOptions& options,
+                                   const std::vector<std::string>& messageWords);
 
 }  // namespace command

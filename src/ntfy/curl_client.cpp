@@ -310,11 +310,13 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   const auto end = base::Clock::now() + limit;
   CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
   if (code != CURLE_OK) {
-    return base::fail(base::ErrorKind::kNetwork, std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
+    return base::fail(base::ErrorKind::kNetwork,
+                      std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
   }
   code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
-  if (exchange.callbackFailed) return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
+  if (exchange.callbackFailed)
+    return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.

@@ -34,7 +34,8 @@ base::Result<Request> buildRequest(const config::Settings& settings, const Notif
   Request request;
   request.url = topicAddress(settings, *host);
   // The URL must read back as one: the same parser that accepted the settings.
-  if (!config::parseURL(request.url)) return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");
+  if (!config::parseURL(request.url))
+    return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");
   request.bearerToken = settings.token;
   request.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   if (!notification.title.empty()) request.headers.emplace_back("X-Title", notification.title);
@@ -62,8 +63,8 @@ base::Status checkHeaderValues(const Request& request) {
 
 }  // namespace
 
-base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline, const config::Settings& settings,
-                                        const Notification& notification) {
+base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline,
+                                        const config::Settings& settings, const Notification& notification) {
   const Request request = TRY(buildRequest(settings, notification));
   TRY(checkHeaderValues(request));
   return client.send(deadline, request);

@@ -33,7 +33,8 @@ base::Status Sender::deliver(base::Deadline deadline, const config::Settings& se
     const std::int64_t status = response->statusCode;
     if (status >= 200 && status <= 299) return {};
     if (status != kTooManyRequests) return base::fail(classifyResponse(status));
-    if (attempt + 1 == kMaxAttempts) return base::fail(base::ErrorKind::kRateLimited, "ntfy rate limit exceeded");
+    if (attempt + 1 == kMaxAttempts)
+      return base::fail(base::ErrorKind::kRateLimited, "ntfy rate limit exceeded");
     TRY(sleep_(deadline, retryDelay(attempt, response->retryAfter, now_())));
   }
 }

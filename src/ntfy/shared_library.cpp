@@ -6,7 +6,8 @@ base::Result<void*> openSharedLibrary(const char* soname, const std::string& lab
   void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
-    return base::fail(base::ErrorKind::kNetwork, "load " + label + ": " + (reason ? reason : "unknown reason"));
+    return base::fail(base::ErrorKind::kNetwork,
+                      "load " + label + ": " + (reason ? reason : "unknown reason"));
   }
   return library;
 }

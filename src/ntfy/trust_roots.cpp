@@ -117,8 +117,9 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
       inspectDirectories(ownDirectory ? sources.directoryVariable : sources.system.caDirectory);
   // The system's own directory loses only what is unsafe; the bundle still serves.
   if (directories.unsafe && ownDirectory) {
-    return base::fail(base::ErrorKind::kInvalidInput,
-                      "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file");
+    return base::fail(
+        base::ErrorKind::kInvalidInput,
+        "trusted roots: SSL_CERT_DIR cannot be listed or holds an entry that is not a regular file");
   }
 
   // A file named on its own holds the roots its user means; trying the

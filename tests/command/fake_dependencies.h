@@ -18,8 +18,16 @@ struct FakeWorld {
 
   command::Dependencies dependencies() {
     return {
-        .loadSettings = [this] { calls.push_back("loadSettings"); return settings; },
-        .hostname = [this] { calls.push_back("hostname"); return hostname; },
+        .loadSettings =
+            [this] {
+              calls.push_back("loadSettings");
+              return settings;
+            },
+        .hostname =
+            [this] {
+              calls.push_back("hostname");
+              return hostname;
+            },
         .deliver =
             [this](base::Deadline deadline, const config::Settings&, const ntfy::Notification& notification) {
               delivered.push_back(notification);

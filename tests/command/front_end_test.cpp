@@ -1,15 +1,15 @@
 // The front end through its dependencies seam: order of checks, the
 // notification it builds, and how outcomes become the error line and status.
-#include <fcntl.h>
-#include <unistd.h>
+#include "command/front_end.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
-#include "command/front_end.h"
 #include "command/send_flow.h"
 
 namespace {
@@ -29,7 +29,8 @@ class Capture {
     if (fds_[1] >= 0) close(fds_[1]), fds_[1] = -1;
     std::string all;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;)
+      all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
 
@@ -126,17 +127,48 @@ TEST(SendFlow, FirstFailingCheckWinsAndLaterStepsAreNotCalled) {
     std::string line;
     std::vector<std::string> calls;
   } cases[] = {
-      {"bad message before bad priority", {"--priority", "loud", " "}, true, "nas", "pelkor: message is empty\n", {}},
-      {"bad priority before config", {"--priority", "loud", "hi"}, true, "nas",
-       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n", {}},
-      {"empty priority", {"--priority=", "hi"}, false, "nas",
-       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n", {}},
-      {"priority is case-sensitive", {"--priority", "High", "hi"}, false, "nas",
-       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n", {}},
-      {"config error text passes through", {"hi"}, true, "nas", "pelkor: ntfy token is required\n", {"loadSettings"}},
-      {"empty host name", {"hi"}, false, "", "pelkor: resolve sender hostname\n", {"loadSettings", "hostname"}},
-      {"host name lookup fails", {"hi"}, false, base::fail(base::systemError("gethostname", EFAULT)),
-       "pelkor: resolve sender hostname\n", {"loadSettings", "hostname"}},
+      {"bad message before bad priority",
+       {"--priority", "loud", " "},
+       true,
+       "nas",
+       "pelkor: message is empty\n",
+       {}},
+      {"bad priority before config",
+       {"--priority", "loud", "hi"},
+       true,
+       "nas",
+       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n",
+       {}},
+      {"empty priority",
+       {"--priority=", "hi"},
+       false,
+       "nas",
+       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n",
+       {}},
+      {"priority is case-sensitive",
+       {"--priority", "High", "hi"},
+       false,
+       "nas",
+       "pelkor: invalid priority: use min, low, default, high, max, or urgent\n",
+       {}},
+      {"config error text passes through",
+       {"hi"},
+       true,
+       "nas",
+       "pelkor: ntfy token is required\n",
+       {"loadSettings"}},
+      {"empty host name",
+       {"hi"},
+       false,
+       "",
+       "pelkor: resolve sender hostname\n",
+       {"loadSettings", "hostname"}},
+      {"host name lookup fails",
+       {"hi"},
+       false,
+       base::fail(base::systemError("gethostname", EFAULT)),
+       "pelkor: resolve sender hostname\n",
+       {"loadSettings", "hostname"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,19 +192,31 @@ TEST(SendFlow, DeliveryFailuresMapToStatusAndFixedLine) {
     int status;
     std::string line;
   } cases[] = {
-      {"authentication", {Kind::kAuthentication, "ntfy authentication failed with status 401"}, 3,
+      {"authentication",
+       {Kind::kAuthentication, "ntfy authentication failed with status 401"},
+       3,
        "pelkor: notification authentication failed\n"},
-      {"authentication with more context", {Kind::kAuthentication, "outer: ntfy authentication failed with status 403"},
-       3, "pelkor: notification authentication failed\n"},
-      {"rejection", {Kind::kRejected, "ntfy rejected the notification with status 404"}, 3,
+      {"authentication with more context",
+       {Kind::kAuthentication, "outer: ntfy authentication failed with status 403"},
+       3,
+       "pelkor: notification authentication failed\n"},
+      {"rejection",
+       {Kind::kRejected, "ntfy rejected the notification with status 404"},
+       3,
        "pelkor: notification rejected by server\n"},
-      {"rate limit is not a refusal", {Kind::kRateLimited, "ntfy rate limit exceeded"}, 4,
+      {"rate limit is not a refusal",
+       {Kind::kRateLimited, "ntfy rate limit exceeded"},
+       4,
        "pelkor: notification delivery failed\n"},
-      {"server error", {Kind::kServerFailure, "ntfy server failed with status 500"}, 4,
+      {"server error",
+       {Kind::kServerFailure, "ntfy server failed with status 500"},
+       4,
        "pelkor: notification delivery failed\n"},
       {"network", {Kind::kNetwork, "tls: secret detail"}, 4, "pelkor: notification delivery failed\n"},
       {"deadline", base::deadlineExceeded(), 4, "pelkor: notification delivery failed\n"},
-      {"sender's own check", {Kind::kInvalidInput, "notification title cannot contain a line break"}, 4,
+      {"sender's own check",
+       {Kind::kInvalidInput, "notification title cannot contain a line break"},
+       4,
        "pelkor: notification delivery failed\n"},
       {"system failure while sending", base::systemError("open trust store", EACCES), 4,
        "pelkor: notification delivery failed\n"},
@@ -206,7 +250,8 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
     std::string line;
   } cases[] = {
       {{Kind::kRejected, "notification rejected by server"}, 3, "pelkor: notification rejected by server\n"},
-      {{Kind::kAuthentication, "notification authentication failed"}, 3,
+      {{Kind::kAuthentication, "notification authentication failed"},
+       3,
        "pelkor: notification authentication failed\n"},
       {{Kind::kNotDelivered, "notification delivery failed"}, 4, "pelkor: notification delivery failed\n"},
       {{Kind::kTimedOut, "x"}, 4, "pelkor: x\n"},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/sender.h"
 #include "ntfy/request.h"
+#include "ntfy/sender.h"
 #include "support/ntfy_server.h"
 
 namespace {
@@ -88,7 +88,8 @@ std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request
 TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            "delivered");
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -116,7 +117,8 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   config::Settings settings = settingsFor(server);
   settings.serverURL.forceQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})), "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
+            "delivered");
 
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -131,7 +133,8 @@ TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
   NtfyStubServer server(
       {{.status = 429, .headers = {{"Retry-After", "2"}, {"Retry-After", "4"}}}, {.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            "delivered");
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(waits, std::vector<std::chrono::nanoseconds>{2s});
 }
@@ -168,7 +171,8 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere";
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered");
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            "delivered");
 
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tk_secret");
@@ -182,14 +186,16 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
 TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(CurlClientTest, EndlessRedirectsStop) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
 }
 
@@ -197,7 +203,8 @@ TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
   for (const auto kind : {CertificateKind::untrusted, CertificateKind::expired, CertificateKind::wrongHost}) {
     NtfyStubServer server({Answer{.status = 200}}, kind);
     ASSERT_TRUE(server.ready());
-    EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
+    EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+              kNetworkFailure);
     EXPECT_TRUE(server.requests().empty()) << static_cast<int>(kind);
   }
 }
@@ -209,7 +216,8 @@ TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
   injected.token = "tk_secret\r\nX-Injected: 1";
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), injected, kNotification)), kNetworkFailure);
   const ntfy::Notification badTitle{"hi", "nas: \x1b[2Jx", ""};
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), badTitle)), kNetworkFailure);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), badTitle)),
+            kNetworkFailure);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
@@ -234,7 +242,8 @@ TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
 TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
   NtfyStubServer server({Answer{.action = Action::closeBeforeHeaders}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+            kNetworkFailure);
 }
 
 TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {

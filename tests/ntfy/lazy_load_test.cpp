@@ -30,7 +30,8 @@ TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
 
   const base::Deadline deadline;
   EXPECT_EQ(sender.deliver(deadline, closedPort(), {"", "t", ""}).error(), message::emptyMessage());
-  EXPECT_EQ(sender.deliver(deadline, closedPort("tk\n"), {"hi", "t", ""}).error().kind, base::ErrorKind::kNetwork);
+  EXPECT_EQ(sender.deliver(deadline, closedPort("tk\n"), {"hi", "t", ""}).error().kind,
+            base::ErrorKind::kNetwork);
   EXPECT_FALSE(curlLoaded()) << "refusals before sending";
 
   const base::Status delivered = sender.deliver(deadline, closedPort(), {"hi", "t", ""});

@@ -58,8 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                   }()),
                   std::nullopt, ""},
         CheckCase{"empty", note(""), message::emptyMessage(), "message is empty"},
-        CheckCase{"blank_mixed", note(" \t\n\r" + kNoBreakSpace), message::emptyMessage(), "message is empty"},
-        CheckCase{"blank_beats_size", note(std::string(5000, ' ')), message::emptyMessage(), "message is empty"},
+        CheckCase{"blank_mixed", note(" \t\n\r" + kNoBreakSpace), message::emptyMessage(),
+                  "message is empty"},
+        CheckCase{"blank_beats_size", note(std::string(5000, ' ')), message::emptyMessage(),
+                  "message is empty"},
         CheckCase{"4097_bytes", note(std::string(4097, 'a')), message::messageTooLarge(),
                   "message exceeds 4096 bytes"},
         CheckCase{"2049_two_byte_chars", note([] {

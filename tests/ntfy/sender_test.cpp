@@ -107,28 +107,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {answer(429, "1"), answer(429), answer(429, "3")},
                     "rate limit: ntfy rate limit exceeded",
                     {1s, 500ms}},
-        AttemptCase{"unauthorized", {answer(401)}, "authentication: ntfy authentication failed with status 401", {}},
-        AttemptCase{"forbidden", {answer(403)}, "authentication: ntfy authentication failed with status 403", {}},
-        AttemptCase{"payment_required", {answer(402)}, "rejection: ntfy rejected the notification with status 402", {}},
-        AttemptCase{"not_found", {answer(404)}, "rejection: ntfy rejected the notification with status 404", {}},
-        AttemptCase{"too_large", {answer(413)}, "rejection: ntfy rejected the notification with status 413", {}},
-        AttemptCase{"redirect_handed_back", {answer(302)}, "rejection: ntfy rejected the notification with status 302", {}},
+        AttemptCase{
+            "unauthorized", {answer(401)}, "authentication: ntfy authentication failed with status 401", {}},
+        AttemptCase{
+            "forbidden", {answer(403)}, "authentication: ntfy authentication failed with status 403", {}},
+        AttemptCase{"payment_required",
+                    {answer(402)},
+                    "rejection: ntfy rejected the notification with status 402",
+                    {}},
+        AttemptCase{
+            "not_found", {answer(404)}, "rejection: ntfy rejected the notification with status 404", {}},
+        AttemptCase{
+            "too_large", {answer(413)}, "rejection: ntfy rejected the notification with status 413", {}},
+        AttemptCase{"redirect_handed_back",
+                    {answer(302)},
+                    "rejection: ntfy rejected the notification with status 302",
+                    {}},
         AttemptCase{"server_error", {answer(500)}, "server: ntfy server failed with status 500", {}},
-        AttemptCase{"unavailable_with_retry_after_not_retried", {answer(503, "1")}, "server: ntfy server failed with status 503", {}},
-        AttemptCase{"rejected_after_rate_limit", {answer(429, "1"), answer(404)}, "rejection: ntfy rejected the notification with status 404", {1s}},
+        AttemptCase{"unavailable_with_retry_after_not_retried",
+                    {answer(503, "1")},
+                    "server: ntfy server failed with status 503",
+                    {}},
+        AttemptCase{"rejected_after_rate_limit",
+                    {answer(429, "1"), answer(404)},
+                    "rejection: ntfy rejected the notification with status 404",
+                    {1s}},
         // The cause may name hosts or TLS details: the text hides it.
         AttemptCase{"transport_failure_after_rate_limit",
                     {answer(429), failure(ErrorKind::kNetwork, "ntfy request: connection reset by peer")},
                     "network: ntfy network request failed",
                     {250ms}},
-        AttemptCase{"any_other_client_failure_is_a_network_failure",
-                    {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
-                    "network: ntfy network request failed",
-                    {}}),
+        AttemptCase{
+            "any_other_client_failure_is_a_network_failure",
+            {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
+            "network: ntfy network request failed",
+            {}}),
     [](const testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
 
 TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
-  for (const std::string& text : {std::string("deadline exceeded"), std::string("ntfy request timed out: deadline exceeded")}) {
+  for (const std::string& text :
+       {std::string("deadline exceeded"), std::string("ntfy request timed out: deadline exceeded")}) {
     Harness harness({failure(ErrorKind::kTimedOut, text)});
     const base::Status delivered = harness.sender.deliver(base::Deadline(), settings(), kNotification);
     ASSERT_FALSE(delivered.has_value());
@@ -152,7 +170,9 @@ TEST(Deliver, EveryRequestAndWaitGetsTheCallersDeadline) {
 
 TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
   Harness harness({answer(429, "5")});
-  harness.sleepResult = [](base::Deadline, nanoseconds) -> base::Status { return base::fail(base::deadlineExceeded()); };
+  harness.sleepResult = [](base::Deadline, nanoseconds) -> base::Status {
+    return base::fail(base::deadlineExceeded());
+  };
   const base::Status delivered = harness.sender.deliver(base::Deadline::after(1s), settings(), kNotification);
   ASSERT_FALSE(delivered.has_value());
   EXPECT_EQ(delivered.error(), base::deadlineExceeded());
