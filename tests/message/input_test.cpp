@@ -66,7 +66,7 @@ int pendingBytes(int fd) {
   return pending;
 }
 
-enum class Source { Terminal, NullDevice, Pipe, RegularFile };
+enum class Source { kTerminal, kNullDevice, kPipe, kRegularFile };
 
 // A standard input of the given kind holding `content`; for a terminal the
 // content is typed into the master side.
@@ -77,7 +77,7 @@ struct Input {
   static Input make(Source source, const std::string& content) {
     Input input;
     switch (source) {
-      case Source::Terminal: {
+      case Source::kTerminal: {
         int master = -1, slave = -1;
         EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         input.writer.reset(master);
@@ -90,10 +90,10 @@ struct Input {
         }
         break;
       }
-      case Source::NullDevice:
+      case Source::kNullDevice:
         input.reader.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         break;
-      case Source::Pipe: {
+      case Source::kPipe: {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         input.reader.reset(ends[0]);
@@ -102,7 +102,7 @@ struct Input {
         input.writer.reset();
         break;
       }
-      case Source::RegularFile: {
+      case Source::kRegularFile: {
         char path[] = "/tmp/pelkor-message-XXXXXX";
         const int fd = ::mkstemp(path);
         EXPECT_GE(fd, 0);
@@ -132,7 +132,7 @@ TEST_P(SourceTest, ChoosesTheSourceByArgumentsThenDeviceKind) {
   const SourceCase& tc = GetParam();
   Input input = Input::make(tc.source, tc.content);
   const int fd = input.reader.get();
-  const off_t before = tc.source == Source::RegularFile ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  const off_t before = tc.source == Source::kRegularFile ? ::lseek(fd, 0, SEEK_CUR) : 0;
 
   const auto got = message::readMessage(tc.args, fd, isCharDevice(fd));
 
@@ -145,9 +145,9 @@ TEST_P(SourceTest, ChoosesTheSourceByArgumentsThenDeviceKind) {
   }
   // Whenever standard input is not the source it is left untouched.
   if (!tc.args.empty() || isCharDevice(fd)) {
-    if (tc.source == Source::RegularFile) {
+    if (tc.source == Source::kRegularFile) {
       EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), before);
-    } else if (tc.source != Source::NullDevice) {
+    } else if (tc.source != Source::kNullDevice) {
       EXPECT_EQ(pendingBytes(fd), static_cast<int>(tc.content.size()));
     }
   }
@@ -158,27 +158,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SourceCase{"ArgumentsJoinedWithOneSpace",
                    {"hello", "world"},
-                   Source::Terminal,
+                   Source::kTerminal,
                    "",
                    "hello world",
                    std::nullopt},
-        SourceCase{"ArgumentsWithNullDevice", {"hello"}, Source::NullDevice, "", "hello", std::nullopt},
-        SourceCase{"ArgumentsWithEmptyPipe", {"hello"}, Source::Pipe, "", "", message::conflictingInput()},
+        SourceCase{"ArgumentsWithNullDevice", {"hello"}, Source::kNullDevice, "", "hello", std::nullopt},
+        SourceCase{"ArgumentsWithEmptyPipe", {"hello"}, Source::kPipe, "", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsWithFilledPipe", {"hello"}, Source::Pipe, "piped\n", "", message::conflictingInput()},
+            "ArgumentsWithFilledPipe", {"hello"}, Source::kPipe, "piped\n", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsWithEmptyFile", {"hello"}, Source::RegularFile, "", "", message::conflictingInput()},
+            "ArgumentsWithEmptyFile", {"hello"}, Source::kRegularFile, "", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsWithFile", {"hello"}, Source::RegularFile, "file", "", message::conflictingInput()},
-        SourceCase{"NoArgumentsFromTerminal", {}, Source::Terminal, "typed\n", "", message::emptyMessage()},
-        SourceCase{"NoArgumentsFromNullDevice", {}, Source::NullDevice, "", "", message::emptyMessage()},
-        SourceCase{"NoArgumentsFromPipe", {}, Source::Pipe, "disk full\n", "disk full", std::nullopt},
-        SourceCase{"NoArgumentsFromFile", {}, Source::RegularFile, "disk full", "disk full", std::nullopt},
-        SourceCase{"SingleEmptyArgument", {""}, Source::Terminal, "", "", message::emptyMessage()},
-        SourceCase{"OnlySpaces", {" ", "  "}, Source::Terminal, "", "", message::emptyMessage()},
-        SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::Terminal, "", "line\n", std::nullopt},
+            "ArgumentsWithFile", {"hello"}, Source::kRegularFile, "file", "", message::conflictingInput()},
+        SourceCase{"NoArgumentsFromTerminal", {}, Source::kTerminal, "typed\n", "", message::emptyMessage()},
+        SourceCase{"NoArgumentsFromNullDevice", {}, Source::kNullDevice, "", "", message::emptyMessage()},
+        SourceCase{"NoArgumentsFromPipe", {}, Source::kPipe, "disk full\n", "disk full", std::nullopt},
+        SourceCase{"NoArgumentsFromFile", {}, Source::kRegularFile, "disk full", "disk full", std::nullopt},
+        SourceCase{"SingleEmptyArgument", {""}, Source::kTerminal, "", "", message::emptyMessage()},
+        SourceCase{"OnlySpaces", {" ", "  "}, Source::kTerminal, "", "", message::emptyMessage()},
+        SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::kTerminal, "", "line\n", std::nullopt},
         SourceCase{
-            "ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::Terminal, "", " a  b ", std::nullopt}),
+            "ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::kTerminal, "", " a  b ", std::nullopt}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 struct PipedCase {
@@ -192,7 +192,7 @@ class PipedInputTest : public testing::TestWithParam<PipedCase> {};
 
 TEST_P(PipedInputTest, RemovesOneLineEndingThenValidates) {
   const PipedCase& tc = GetParam();
-  Input input = Input::make(Source::Pipe, tc.input);
+  Input input = Input::make(Source::kPipe, tc.input);
 
   const auto got = message::readMessage({}, input.reader.get(), false);
 
@@ -237,16 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
                     PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::messageTooLarge()}),
     [](const testing::TestParamInfo<PipedCase>& info) { return std::string(info.param.name); });
 
-TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
+TEST(ReadMessageTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   Fd reader(ends[0]);
-  constexpr std::size_t total = 4 << 20;
-  // The writer blocks on the full pipe until the test drains it, so Read must
+  constexpr std::size_t kTotal = 4 << 20;
+  // The writer blocks on the full pipe until the test drains it, so readMessage must
   // return without waiting for the end of input.
   std::thread writer([fd = ends[1]] {
     const std::string chunk(1 << 16, 'x');
-    for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+    for (std::size_t sent = 0; sent < kTotal; sent += chunk.size()) {
       if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
     }
     ::close(fd);
@@ -262,14 +262,14 @@ TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
     left += static_cast<std::size_t>(count);
   }
   writer.join();
-  ASSERT_TRUE(finished) << "Read waited for the writer";
+  ASSERT_TRUE(finished) << "readMessage waited for the writer";
   const auto got = pending.get();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), message::messageTooLarge());
-  EXPECT_EQ(total - left, 4099u);
+  EXPECT_EQ(kTotal - left, 4099u);
 }
 
-TEST(ReadTest, ReadFailureWrapsTheSystemError) {
+TEST(ReadMessageTest, ReadFailureWrapsTheSystemError) {
   Fd directory(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_GE(directory.get(), 0);
 
@@ -291,7 +291,7 @@ class ContentTest : public testing::TestWithParam<ContentCase> {};
 
 TEST_P(ContentTest, ChecksEncodingThenBlankness) {
   const ContentCase& tc = GetParam();
-  Input input = Input::make(Source::Pipe, tc.input);
+  Input input = Input::make(Source::kPipe, tc.input);
 
   const auto got = message::readMessage({}, input.reader.get(), false);
 
