@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "config/byte_reader.h"
-#include "config/publisher_file.h"
+#include "config/decode_settings_file.h"
 #include "reference.h"
 
 namespace {
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   replaceContent(fd, content);
 
   config::ByteReader reader(fd, "config.json");
-  const auto decoded = config::decodePublisherFile(reader);
+  const auto decoded = config::decodeSettingsFile(reader);
 
   if (!decoded) {
-    const std::string text = decoded.error()->Error();
+    const std::string& text = decoded.error().message;
     FUZZ_CHECK(text.starts_with("decode pelkor config: "), text);
     // The program reports a failure on exactly one line.
     FUZZ_CHECK(text.find_first_of("\r\n") == std::string::npos, text);
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(value == "null" || (value.starts_with('{') && value.ends_with('}')), value);
   FUZZ_CHECK(lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(size));
   // Decoded strings are always well-formed: bad bytes become U+FFFD.
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->ServerURL));
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->Topic));
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->Token));
+  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->serverURL));
+  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->topic));
+  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->token));
   return 0;
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.h"
+#include "config/endpoint.h"
+#include "config/settings.h"
 #include "config/url.h"
 #include "ntfy/request.h"
 #include "reference.h"
@@ -20,45 +21,68 @@ bool hasControlByte(std::string_view text) {
   return false;
 }
 
-// Whatever the parser accepts renders to a text that it accepts again and
-// renders the same way: the rendering is what a request line is made from.
+// The parts written back as a URL: "scheme:", "//user@host" when there is
+// an authority, the path, then the query and the fragment when present.
+std::string render(const config::URL& url) {
+  std::string out;
+  if (!url.scheme.empty()) out += url.scheme + ":";
+  if (!url.host.empty() || url.user || (!url.scheme.empty() && !url.path.empty())) {
+    out += "//";
+    if (url.user) out += *url.user + "@";
+    out += url.host;
+  }
+  out += url.path;
+  if (url.forceQuery || !url.rawQuery.empty()) out += "?" + url.rawQuery;
+  if (!url.fragment.empty()) out += "#" + url.fragment;
+  return out;
+}
+
+bool sameParts(const config::URL& left, const config::URL& right) {
+  return left.scheme == right.scheme && left.user == right.user && left.host == right.host &&
+         left.path == right.path && left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
+         left.forceQuery == right.forceQuery;
+}
+
+// Whatever the parser accepts holds no control byte, and its parts written
+// back as a URL parse to the same parts: nothing is lost or moved between
+// the parts that a request line is made from.
 void checkRoundTrip(std::string_view text) {
   const auto parsed = config::parseURL(text);
   if (!parsed) return;
   FUZZ_CHECK(!hasControlByte(parsed->scheme + parsed->host + parsed->path + parsed->rawQuery));
-  const std::string rendered = parsed->String();
+  const std::string rendered = render(*parsed);
   const auto again = config::parseURL(rendered);
   FUZZ_CHECK(again.has_value(), rendered);
-  FUZZ_CHECK(again->String() == rendered, rendered);
+  FUZZ_CHECK(sameParts(*again, *parsed), rendered);
 }
 
 // An accepted endpoint is a bare HTTPS origin, and the address a notification
 // goes to names exactly that host and the topic, nothing else.
 void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
-  const config::URL& server = endpoint.ServerURL;
+  const config::URL& server = endpoint.serverURL;
   FUZZ_CHECK(server.scheme == "https");
   FUZZ_CHECK(!server.host.empty());
   FUZZ_CHECK(!server.user.has_value());
-  FUZZ_CHECK(server.opaque.empty() && server.path.empty() && server.rawQuery.empty() &&
-             server.fragment.empty());
-  FUZZ_CHECK(endpoint.Topic == topic);
+  FUZZ_CHECK(server.path.empty() && server.rawQuery.empty() && server.fragment.empty());
+  FUZZ_CHECK(endpoint.topic == topic);
   FUZZ_CHECK(fuzzref::plainTopic(topic), topic);
 
-  config::Publisher settings;
+  config::Settings settings;
   static_cast<config::Endpoint&>(settings) = endpoint;
-  settings.Token = "tk_fuzz";
+  settings.token = "tk_fuzz";
   const std::string address = ntfy::topicURL(settings);
   const auto target = config::parseURL(address);
   FUZZ_CHECK(target.has_value(), address);
   FUZZ_CHECK(target->scheme == "https" && !target->user.has_value(), address);
   FUZZ_CHECK(target->host == server.host, address);
-  FUZZ_CHECK(target->path == "/" + endpoint.Topic, address);
+  FUZZ_CHECK(target->path == "/" + endpoint.topic, address);
   FUZZ_CHECK(target->rawQuery.empty() && target->fragment.empty(), address);
 
   // Validating the rendered origin again gives the same origin.
-  const auto again = config::ValidateEndpoint(server.String(), topic);
-  FUZZ_CHECK(again.has_value(), server.String());
-  FUZZ_CHECK(again->ServerURL.String() == server.String(), server.String());
+  const std::string origin = render(server);
+  const auto again = config::validateEndpoint(origin, topic);
+  FUZZ_CHECK(again.has_value(), origin);
+  FUZZ_CHECK(sameParts(again->serverURL, server), origin);
 }
 
 }  // namespace
@@ -71,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   checkRoundTrip(url);
 
-  const auto endpoint = config::ValidateEndpoint(url, topic);
+  const auto endpoint = config::validateEndpoint(url, topic);
   if (endpoint) {
     checkEndpoint(*endpoint, topic);
     return 0;
   }
-  const std::string text = endpoint.error()->Error();
+  const std::string& text = endpoint.error().message;
   FUZZ_CHECK(
       text == "ntfy server URL is invalid" ||
           text == "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment" ||

@@ -12,27 +12,28 @@
 #include <vector>
 
 #include "base/error.h"
+#include "message/errors.h"
 #include "message/input.h"
 #include "reference.h"
 
 namespace {
 
-// The result the rules call for: the message, or the shared error by identity.
+// The result the rules call for: the message, or the shared failure.
 base::Result<std::string> expectedOutcome(std::string_view text) {
-  if (text.size() > 4096) return base::fail(message::ErrTooLarge);
-  if (!fuzzref::wellFormedUTF8(text)) return base::fail(message::ErrInvalidUTF8);
-  if (fuzzref::blank(text)) return base::fail(message::ErrEmpty);
+  if (text.size() > 4096) return base::fail(message::messageTooLarge());
+  if (!fuzzref::wellFormedUTF8(text)) return base::fail(message::messageNotUtf8());
+  if (fuzzref::blank(text)) return base::fail(message::emptyMessage());
   return std::string(text);
 }
 
 void checkSame(const base::Result<std::string>& got, const base::Result<std::string>& want) {
   if (want) {
-    FUZZ_CHECK(got.has_value(), got ? "" : got.error()->Error());
+    FUZZ_CHECK(got.has_value(), got ? "" : got.error().message);
     FUZZ_CHECK(*got == *want);
     FUZZ_CHECK(fuzzref::acceptableMessage(*got));
   } else {
     FUZZ_CHECK(!got.has_value());
-    FUZZ_CHECK(got.error() == want.error(), got.error()->Error());
+    FUZZ_CHECK(got.error() == want.error(), got.error().message);
   }
 }
 
@@ -52,7 +53,7 @@ void fromStandardInput(std::string_view input) {
   }
   close(ends[1]);
 
-  const auto got = message::Read({}, ends[0], false);
+  const auto got = message::readMessage({}, ends[0], false);
   close(ends[0]);
 
   // At most 4099 bytes are read, then one CR LF or LF comes off the end.
@@ -78,15 +79,15 @@ void fromArguments(std::string_view input, bool stdinIsCharDevice) {
   for (std::size_t i = 0; i < args.size(); ++i) joined += (i > 0 ? " " : "") + args[i];
 
   // An invalid descriptor: standard input must not be touched on this path.
-  const auto got = message::Read(args, -1, stdinIsCharDevice);
+  const auto got = message::readMessage(args, -1, stdinIsCharDevice);
 
   if (!stdinIsCharDevice) {
-    checkSame(got, base::fail(message::ErrConflictingInput));
+    checkSame(got, base::fail(message::conflictingInput()));
   } else {
     checkSame(got, expectedOutcome(joined));
   }
   // No words from a terminal: nothing to send, and nothing is read.
-  checkSame(message::Read({}, -1, true), base::fail(message::ErrEmpty));
+  checkSame(message::readMessage({}, -1, true), base::fail(message::emptyMessage()));
 }
 
 }  // namespace

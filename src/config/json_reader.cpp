@@ -34,8 +34,8 @@ std::optional<Kind> kindStartingWith(int c) {
 std::string describe(int c) {
   if (c == '\'') return "'\\''";
   if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
-  constexpr char hex[] = "0123456789abcdef";
-  return std::string("'\\x") + hex[(c >> 4) & 0xF] + hex[c & 0xF] + "'";
+  constexpr char kHex[] = "0123456789abcdef";
+  return std::string("'\\x") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF] + "'";
 }
 
 }  // namespace

@@ -62,10 +62,11 @@ base::Result<SchemeSplit> splitScheme(std::string_view text) {
 
 // Characters a user-information part may hold unescaped.
 bool validUserinfo(std::string_view userinfo) {
-  constexpr std::string_view allowed = "-._:~!$&'()*+,;=%@";
-  return std::all_of(
-             userinfo.begin(), userinfo.end(),
-             [&](char c) { return isAlpha(c) || isDigit(c) || allowed.find(c) != std::string_view::npos; }) &&
+  constexpr std::string_view kAllowed = "-._:~!$&'()*+,;=%@";
+  return std::all_of(userinfo.begin(), userinfo.end(),
+                     [&](char c) {
+                       return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos;
+                     }) &&
          validEscapes(userinfo);
 }
 
@@ -90,7 +91,7 @@ bool validOptionalPort(std::string_view colonPort) {
 // A registered name: letters, digits, the unreserved and sub-delimiter marks,
 // bytes of non-ASCII names, and escapes of non-ASCII bytes only.
 bool validHostName(std::string_view name) {
-  constexpr std::string_view allowed = "-._~!$&'()*+,;=\"<>";
+  constexpr std::string_view kAllowed = "-._~!$&'()*+,;=\"<>";
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (c == '%') {
@@ -98,7 +99,7 @@ bool validHostName(std::string_view name) {
       if (hexValue(name[i + 1]) < 8) return false;
       i += 2;
     } else if (!(isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
-                 allowed.find(c) != std::string_view::npos)) {
+                 kAllowed.find(c) != std::string_view::npos)) {
       return false;
     }
   }

@@ -1,8 +1,8 @@
+#include "config/endpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "config/config.h"
 
 namespace {
 
@@ -24,67 +24,66 @@ class ValidateEndpointTest : public testing::TestWithParam<EndpointCase> {};
 TEST_P(ValidateEndpointTest, AcceptsOnlyABareHTTPSOriginAndAPlainTopic) {
   const EndpointCase& tc = GetParam();
 
-  const auto got = config::ValidateEndpoint(tc.serverURL, tc.topic);
+  const auto got = config::validateEndpoint(tc.serverURL, tc.topic);
 
   if (!tc.wantErr.empty()) {
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error()->Error(), tc.wantErr);
-    EXPECT_EQ(got.error()->Unwrap(), nullptr);
+    EXPECT_EQ(got.error().message, tc.wantErr);
+    EXPECT_EQ(got.error().kind, base::ErrorKind::kInvalidInput);
     return;
   }
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->ServerURL.scheme, "https");
-  EXPECT_EQ(got->ServerURL.host, tc.wantHost);
-  EXPECT_EQ(got->ServerURL.path, "");
-  EXPECT_EQ(got->Topic, tc.topic);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->serverURL.scheme, "https");
+  EXPECT_EQ(got->serverURL.host, tc.wantHost);
+  EXPECT_EQ(got->serverURL.path, "");
+  EXPECT_EQ(got->topic, tc.topic);
 }
 
 const std::string k64(64, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     ServerURL, ValidateEndpointTest,
-    testing::Values(EndpointCase{"Origin", "https://ntfy.example", "alerts", "", "ntfy.example"},
-                    EndpointCase{"UpperCaseScheme", "HTTPS://ntfy.example", "alerts", "", "ntfy.example"},
-                    EndpointCase{"HostCaseKept", "https://Ntfy.Example", "alerts", "", "Ntfy.Example"},
-                    EndpointCase{"TrailingSlash", "https://ntfy.example/", "alerts", "", "ntfy.example"},
-                    EndpointCase{"Port", "https://ntfy.example:8443", "alerts", "", "ntfy.example:8443"},
-                    EndpointCase{"IPv6", "https://[::1]:8443", "alerts", "", "[::1]:8443"},
-                    EndpointCase{"LoneQuestionMark", "https://ntfy.example?", "alerts", "", "ntfy.example"},
-                    EndpointCase{"LoneHash", "https://ntfy.example#", "alerts", "", "ntfy.example"},
-                    EndpointCase{"Path", "https://ntfy.example/ntfy", "alerts", kOriginError, ""},
-                    EndpointCase{"DoubleSlashPath", "https://ntfy.example//", "alerts", kOriginError, ""},
-                    EndpointCase{"User", "https://me@ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"UserAndPassword", "https://me:pw@ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"BareAt", "https://@ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"Query", "https://ntfy.example?x=1", "alerts", kOriginError, ""},
-                    EndpointCase{"Fragment", "https://ntfy.example#top", "alerts", kOriginError, ""},
-                    EndpointCase{"Http", "http://ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"BareHost", "ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"BareHostAndPort", "ntfy.example:443", "alerts", kOriginError, ""},
-                    EndpointCase{"NoScheme", "//ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"NoHost", "https://", "alerts", kOriginError, ""},
-                    EndpointCase{"Opaque", "https:ntfy.example", "alerts", kOriginError, ""},
-                    EndpointCase{"Empty", "", "alerts", kOriginError, ""},
-                    EndpointCase{"TrailingLineFeed", "https://ntfy.example\n", "alerts", kInvalidURL, ""},
-                    EndpointCase{"BadPort", "https://ntfy.example:https", "alerts", kInvalidURL, ""},
-                    EndpointCase{"LowestPort", "https://ntfy.example:1", "alerts", "", "ntfy.example:1"},
-                    EndpointCase{"HighestPort", "https://ntfy.example:65535", "alerts", "",
-                                 "ntfy.example:65535"},
-                    EndpointCase{"PortLeadingZero", "https://ntfy.example:08443", "alerts", "",
-                                 "ntfy.example:08443"},
-                    EndpointCase{"EmptyPort", "https://ntfy.example:", "alerts", "", "ntfy.example:"},
-                    EndpointCase{"PortZero", "https://ntfy.example:0", "alerts", kInvalidURL, ""},
-                    EndpointCase{"PortZeros", "https://ntfy.example:0000", "alerts", kInvalidURL, ""},
-                    EndpointCase{"PortAboveRange", "https://ntfy.example:65536", "alerts", kInvalidURL, ""},
-                    EndpointCase{"PortFiveNines", "https://ntfy.example:99999", "alerts", kInvalidURL, ""},
-                    EndpointCase{"PortPastEveryInteger", "https://ntfy.example:18446744073709551617", "alerts",
-                                 kInvalidURL, ""},
-                    EndpointCase{"IPv6PortAboveRange", "https://[::1]:65536", "alerts", kInvalidURL, ""},
-                    EndpointCase{"IPv6PortZero", "https://[::1]:0", "alerts", kInvalidURL, ""},
-                    EndpointCase{"LeadingColon", "://ntfy.example", "alerts", kInvalidURL, ""},
-                    EndpointCase{"BadEscape", "https://ntfy.example/%zz", "alerts", kInvalidURL, ""},
-                    EndpointCase{"BothBad", "http://ntfy.example", "no topic", kOriginError, ""},
-                    EndpointCase{"InvalidAndBadTopic", "https://ntfy.example\n", "", kInvalidURL, ""}),
+    testing::Values(
+        EndpointCase{"Origin", "https://ntfy.example", "alerts", "", "ntfy.example"},
+        EndpointCase{"UpperCaseScheme", "HTTPS://ntfy.example", "alerts", "", "ntfy.example"},
+        EndpointCase{"HostCaseKept", "https://Ntfy.Example", "alerts", "", "Ntfy.Example"},
+        EndpointCase{"TrailingSlash", "https://ntfy.example/", "alerts", "", "ntfy.example"},
+        EndpointCase{"Port", "https://ntfy.example:8443", "alerts", "", "ntfy.example:8443"},
+        EndpointCase{"IPv6", "https://[::1]:8443", "alerts", "", "[::1]:8443"},
+        EndpointCase{"LoneQuestionMark", "https://ntfy.example?", "alerts", "", "ntfy.example"},
+        EndpointCase{"LoneHash", "https://ntfy.example#", "alerts", "", "ntfy.example"},
+        EndpointCase{"Path", "https://ntfy.example/ntfy", "alerts", kOriginError, ""},
+        EndpointCase{"DoubleSlashPath", "https://ntfy.example//", "alerts", kOriginError, ""},
+        EndpointCase{"User", "https://me@ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"UserAndPassword", "https://me:pw@ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"BareAt", "https://@ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"Query", "https://ntfy.example?x=1", "alerts", kOriginError, ""},
+        EndpointCase{"Fragment", "https://ntfy.example#top", "alerts", kOriginError, ""},
+        EndpointCase{"Http", "http://ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"BareHost", "ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"BareHostAndPort", "ntfy.example:443", "alerts", kOriginError, ""},
+        EndpointCase{"NoScheme", "//ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"NoHost", "https://", "alerts", kOriginError, ""},
+        EndpointCase{"Opaque", "https:ntfy.example", "alerts", kOriginError, ""},
+        EndpointCase{"Empty", "", "alerts", kOriginError, ""},
+        EndpointCase{"TrailingLineFeed", "https://ntfy.example\n", "alerts", kInvalidURL, ""},
+        EndpointCase{"BadPort", "https://ntfy.example:https", "alerts", kInvalidURL, ""},
+        EndpointCase{"LowestPort", "https://ntfy.example:1", "alerts", "", "ntfy.example:1"},
+        EndpointCase{"HighestPort", "https://ntfy.example:65535", "alerts", "", "ntfy.example:65535"},
+        EndpointCase{"PortLeadingZero", "https://ntfy.example:08443", "alerts", "", "ntfy.example:08443"},
+        EndpointCase{"EmptyPort", "https://ntfy.example:", "alerts", "", "ntfy.example:"},
+        EndpointCase{"PortZero", "https://ntfy.example:0", "alerts", kInvalidURL, ""},
+        EndpointCase{"PortZeros", "https://ntfy.example:0000", "alerts", kInvalidURL, ""},
+        EndpointCase{"PortAboveRange", "https://ntfy.example:65536", "alerts", kInvalidURL, ""},
+        EndpointCase{"PortFiveNines", "https://ntfy.example:99999", "alerts", kInvalidURL, ""},
+        EndpointCase{"PortPastEveryInteger", "https://ntfy.example:18446744073709551617", "alerts",
+                     kInvalidURL, ""},
+        EndpointCase{"IPv6PortAboveRange", "https://[::1]:65536", "alerts", kInvalidURL, ""},
+        EndpointCase{"IPv6PortZero", "https://[::1]:0", "alerts", kInvalidURL, ""},
+        EndpointCase{"LeadingColon", "://ntfy.example", "alerts", kInvalidURL, ""},
+        EndpointCase{"BadEscape", "https://ntfy.example/%zz", "alerts", kInvalidURL, ""},
+        EndpointCase{"BothBad", "http://ntfy.example", "no topic", kOriginError, ""},
+        EndpointCase{"InvalidAndBadTopic", "https://ntfy.example\n", "", kInvalidURL, ""}),
     [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,11 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
 
 TEST(ValidateEndpointTest, KeepsTheLoneQuestionMarkForTheRequestAddress) {
-  const auto got = config::ValidateEndpoint("https://ntfy.example/?", "alerts");
+  const auto got = config::validateEndpoint("https://ntfy.example/?", "alerts");
 
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_TRUE(got->ServerURL.forceQuery);
-  EXPECT_EQ(got->ServerURL.String(), "https://ntfy.example?");
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  // The path goes; the lone "?" stays.
+  EXPECT_EQ(got->serverURL.scheme, "https");
+  EXPECT_EQ(got->serverURL.host, "ntfy.example");
+  EXPECT_EQ(got->serverURL.path, "");
+  EXPECT_EQ(got->serverURL.rawQuery, "");
+  EXPECT_TRUE(got->serverURL.forceQuery);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The strict decoding of the configuration file, on real owner-only files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
-#include "config/json_reader.h"
-#include "config/publisher_file.h"
-#include "config/temp_dir.h"
+#include "config/byte_reader.h"
+#include "config/decode_settings_file.h"
+#include "config/settings_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,11 +24,11 @@ struct DecodeCase {
   std::string token = "";
 };
 
-base::Result<config::publisherFile> loadText(const std::string& content) {
-  configtest::TempDir dir;
-  const std::string path = dir.file("config.json", content, 0600);
-  return config::loadPublisherFile(
-      path, [] { return base::Result<std::string>(base::fail(base::newError("unused"))); });
+base::Result<config::SettingsFile> loadText(const std::string& content) {
+  testsupport::TempDir dir;
+  const std::string path = dir.write("config.json", content, 0600);
+  return config::loadSettingsFile(
+      path, [] { return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused")); });
 }
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
@@ -36,15 +40,15 @@ TEST_P(DecodeTest, DecodesStrictly) {
 
   if (!tc.wantErr.empty()) {
     ASSERT_FALSE(got.has_value()) << "accepted";
-    EXPECT_EQ(got.error()->Error(), tc.wantErr);
+    EXPECT_EQ(got.error().message, tc.wantErr);
     // Values from the file never show up in an error.
-    EXPECT_EQ(got.error()->Error().find("SECRET"), std::string::npos);
+    EXPECT_EQ(got.error().message.find("SECRET"), std::string::npos);
     return;
   }
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->ServerURL, tc.serverURL);
-  EXPECT_EQ(got->Topic, tc.topic);
-  EXPECT_EQ(got->Token, tc.token);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->serverURL, tc.serverURL);
+  EXPECT_EQ(got->topic, tc.topic);
+  EXPECT_EQ(got->token, tc.token);
 }
 
 const std::string kMultiple = "decode pelkor config: multiple JSON values";
@@ -180,21 +184,38 @@ TEST(DecodeDepthTest, DeepNestingNeitherRecursesNorHides) {
 
   const auto unknown = loadText(R"({"extra":)" + nested + "}");
   ASSERT_FALSE(unknown.has_value());
-  EXPECT_EQ(unknown.error()->Error(), "decode pelkor config: json: unknown field \"extra\"");
+  EXPECT_EQ(unknown.error().message, "decode pelkor config: json: unknown field \"extra\"");
 
   const auto unclosed = loadText(R"({"extra":)" + std::string(depth, '['));
   ASSERT_FALSE(unclosed.has_value());
-  EXPECT_EQ(unclosed.error()->Error(), "decode pelkor config: unexpected EOF");
+  EXPECT_EQ(unclosed.error().message, "decode pelkor config: unexpected EOF");
 }
 
-TEST(DecodeEndTest, EndErrorsAreTheSharedValues) {
+TEST(DecodeEndTest, NoValueAndATruncatedValueAreTwoFailuresOfTheContent) {
   const auto empty = loadText("");
   ASSERT_FALSE(empty.has_value());
-  EXPECT_TRUE(base::is(empty.error(), config::json::ErrEOF));
+  EXPECT_EQ(empty.error(),
+            (base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "decode pelkor config: EOF"}));
 
   const auto truncated = loadText("{");
   ASSERT_FALSE(truncated.has_value());
-  EXPECT_TRUE(base::is(truncated.error(), config::json::ErrUnexpectedEOF));
+  EXPECT_EQ(truncated.error(), (base::Error{.kind = base::ErrorKind::kInvalidInput,
+                                            .message = "decode pelkor config: unexpected EOF"}));
+}
+
+TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
+  testsupport::TempDir dir;
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  config::ByteReader input(fd, "config.json");
+
+  const auto got = config::decodeSettingsFile(input);
+  ::close(fd);
+
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), (base::Error{.kind = base::ErrorKind::kSystem,
+                                      .message = "decode pelkor config: read config.json: is a directory",
+                                      .systemCode = EISDIR}));
 }
 
 TEST(DecodeStreamTest, LongFileIsReadAcrossManyBufferFills) {
@@ -205,9 +226,9 @@ TEST(DecodeStreamTest, LongFileIsReadAcrossManyBufferFills) {
   const auto got =
       loadText("{" + padding + R"("topic":"t",)" + padding + R"("token":")" + token + "\"}" + padding);
 
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->Topic, "t");
-  EXPECT_EQ(got->Token, token);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->topic, "t");
+  EXPECT_EQ(got->token, token);
 }
 
 }  // namespace

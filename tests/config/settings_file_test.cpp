@@ -1,14 +1,15 @@
-#include "config/publisher_file.h"
+#include "config/settings_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <future>
-#include <map>
 #include <string>
 
-#include "config/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ config::ConfigDirLookup fixedDir(std::string directory) {
 config::ConfigDirLookup unusedDir() {
   return [] {
     ADD_FAILURE() << "the directory lookup was consulted";
-    return base::Result<std::string>(base::fail(base::newError("unused")));
+    return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused"));
   };
 }
 
@@ -33,17 +34,17 @@ struct ModeCase {
 class FileModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(FileModeTest, AcceptsOnlyFilesWithoutGroupOrOtherPermissions) {
-  configtest::TempDir dir;
-  const std::string path = dir.file("config.json", kGoodJSON, GetParam().mode);
+  testsupport::TempDir dir;
+  const std::string path = dir.write("config.json", kGoodJSON, GetParam().mode);
 
-  const auto got = config::loadPublisherFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedDir());
 
   if (GetParam().accepted) {
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
-    EXPECT_EQ(got->Topic, "alerts");
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->topic, "alerts");
   } else {
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error()->Error(), "pelkor config must be owner-only");
+    EXPECT_EQ(got.error().message, "pelkor config must be owner-only");
   }
 }
 
@@ -58,28 +59,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileModeTest,
                            return std::string("Mode") + name;
                          });
 
-TEST(PublisherFileTest, RefusesADirectoryEvenWhenWorldReadable) {
-  configtest::TempDir dir;
+TEST(SettingsFileTest, RefusesADirectoryEvenWhenWorldReadable) {
+  testsupport::TempDir dir;
   const std::string path = dir.directory("config.json", 0777);
 
-  const auto got = config::loadPublisherFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "pelkor config must be a regular file");
+  EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
 }
 
-TEST(PublisherFileTest, RefusesACharacterDevice) {
-  const auto got = config::loadPublisherFile("/dev/null", unusedDir());
+TEST(SettingsFileTest, RefusesACharacterDevice) {
+  const auto got = config::loadSettingsFile("/dev/null", unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "pelkor config must be a regular file");
+  EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
 }
 
-TEST(PublisherFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
-  configtest::TempDir dir;
+TEST(SettingsFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
+  testsupport::TempDir dir;
   const std::string path = dir.fifo("config.json");
 
-  auto pending = std::async(std::launch::async, [&] { return config::loadPublisherFile(path, unusedDir()); });
+  auto pending = std::async(std::launch::async, [&] { return config::loadSettingsFile(path, unusedDir()); });
   if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     // Unblock the stuck open so the test can end.
     ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -88,168 +89,112 @@ TEST(PublisherFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
   const auto got = pending.get();
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "pelkor config must be a regular file");
+  EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
 }
 
-TEST(PublisherFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
-  configtest::TempDir dir;
-  const std::string target = dir.file("real.json", kGoodJSON, 0600);
+TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
+  testsupport::TempDir dir;
+  const std::string target = dir.write("real.json", kGoodJSON, 0600);
   const std::string link = dir.symlink("config.json", target);  // links carry mode 0777
 
-  const auto got = config::loadPublisherFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedDir());
 
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->Token, "tk_secret");
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->token, "tk_secret");
 }
 
-TEST(PublisherFileTest, JudgesTheLinkTargetNotTheLink) {
-  configtest::TempDir dir;
-  const std::string target = dir.file("real.json", kGoodJSON, 0644);
+TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
+  testsupport::TempDir dir;
+  const std::string target = dir.write("real.json", kGoodJSON, 0644);
   const std::string link = dir.symlink("config.json", target);
 
-  const auto got = config::loadPublisherFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "pelkor config must be owner-only");
+  EXPECT_EQ(got.error().message, "pelkor config must be owner-only");
 }
 
-TEST(PublisherFileTest, ReadsTheDefaultPlace) {
-  configtest::TempDir dir;
-  dir.file("pelkor/config.json", kGoodJSON);
+TEST(SettingsFileTest, ReadsTheDefaultPlace) {
+  testsupport::TempDir dir;
+  dir.write("pelkor/config.json", kGoodJSON);
 
-  const auto got = config::loadPublisherFile("", fixedDir(dir.path()));
+  const auto got = config::loadSettingsFile("", fixedDir(dir.path()));
 
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->ServerURL, "https://ntfy.example");
-  EXPECT_EQ(got->Topic, "alerts");
-  EXPECT_EQ(got->Token, "tk_secret");
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->serverURL, "https://ntfy.example");
+  EXPECT_EQ(got->topic, "alerts");
+  EXPECT_EQ(got->token, "tk_secret");
 }
 
-TEST(PublisherFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
-  configtest::TempDir dir;
+TEST(SettingsFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
+  testsupport::TempDir dir;
   for (const std::string& directory : {dir.path(), dir / "no/such/folder"}) {
-    const auto got = config::loadPublisherFile("", fixedDir(directory));
+    const auto got = config::loadSettingsFile("", fixedDir(directory));
 
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
-    EXPECT_EQ(got->ServerURL, "");
-    EXPECT_EQ(got->Topic, "");
-    EXPECT_EQ(got->Token, "");
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->serverURL, "");
+    EXPECT_EQ(got->topic, "");
+    EXPECT_EQ(got->token, "");
   }
 }
 
-TEST(PublisherFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
-  configtest::TempDir dir;
+TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
+  testsupport::TempDir dir;
   const std::string path = dir / "absent.json";
 
-  const auto got = config::loadPublisherFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "open pelkor config: open " + path + ": no such file or directory");
-  const auto* cause = base::as<base::SystemError>(got.error());
-  ASSERT_NE(cause, nullptr);
-  EXPECT_EQ(cause->code(), ENOENT);
+  EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
+  EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
+  EXPECT_EQ(got.error().systemCode, ENOENT);
 }
 
-TEST(PublisherFileTest, UsesTheExplicitPathAsGiven) {
-  configtest::TempDir dir;
-  dir.file("config.json", kGoodJSON);
+TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
+  testsupport::TempDir dir;
+  dir.write("config.json", kGoodJSON);
   // Cleaned, this would name the file above; as given, the missing folder fails.
   const std::string path = dir / "missing/../config.json";
 
-  const auto got = config::loadPublisherFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "open pelkor config: open " + path + ": no such file or directory");
+  EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
 }
 
-TEST(PublisherFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
-  configtest::TempDir dir;
-  dir.file("pelkor", "not a folder");
+TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
+  testsupport::TempDir dir;
+  dir.write("pelkor", "not a folder");
 
-  const auto got = config::loadPublisherFile("", fixedDir(dir.path() + "/./sub/../"));
+  const auto got = config::loadSettingsFile("", fixedDir(dir.path() + "/./sub/../"));
 
   ASSERT_FALSE(got.has_value());
   // The default path is cleaned: one separator before "pelkor", no "." or "..".
-  EXPECT_EQ(got.error()->Error(),
+  EXPECT_EQ(got.error().message,
             "open pelkor config: open " + dir.path() + "/pelkor/config.json: not a directory");
-  const auto* cause = base::as<base::SystemError>(got.error());
-  ASSERT_NE(cause, nullptr);
-  EXPECT_EQ(cause->code(), ENOTDIR);
+  EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
+  EXPECT_EQ(got.error().systemCode, ENOTDIR);
 }
 
-TEST(PublisherFileTest, UnreadableFileIsAnOpenError) {
+TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  configtest::TempDir dir;
-  const std::string path = dir.file("config.json", kGoodJSON, 0000);
+  testsupport::TempDir dir;
+  const std::string path = dir.write("config.json", kGoodJSON, 0000);
 
-  const auto got = config::loadPublisherFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedDir());
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "open pelkor config: open " + path + ": permission denied");
+  EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": permission denied");
 }
 
-TEST(PublisherFileTest, WrapsAFailedDirectoryLookup) {
-  const auto got = config::loadPublisherFile("", [] {
-    return base::Result<std::string>(base::fail(base::newError("path in $XDG_CONFIG_HOME is relative")));
+TEST(SettingsFileTest, WrapsAFailedDirectoryLookup) {
+  const auto got = config::loadSettingsFile("", [] {
+    return base::Result<std::string>(
+        base::fail(base::ErrorKind::kInvalidInput, "path in $XDG_CONFIG_HOME is relative"));
   });
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "resolve user config directory: path in $XDG_CONFIG_HOME is relative");
+  EXPECT_EQ(got.error().message, "resolve user config directory: path in $XDG_CONFIG_HOME is relative");
 }
-
-struct DirCase {
-  const char* name;
-  std::string xdgConfigHome;
-  std::string home;
-  std::string want;
-  std::string wantErr;
-};
-
-class UserConfigDirTest : public testing::TestWithParam<DirCase> {};
-
-TEST_P(UserConfigDirTest, FollowsTheLinuxRule) {
-  const DirCase& tc = GetParam();
-  const std::map<std::string, std::string, std::less<>> environment{{"XDG_CONFIG_HOME", tc.xdgConfigHome},
-                                                                    {"HOME", tc.home}};
-
-  const auto got = config::UserConfigDir([&](std::string_view name) {
-    const auto found = environment.find(name);
-    return found == environment.end() ? std::string() : found->second;
-  });
-
-  if (tc.wantErr.empty()) {
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
-    EXPECT_EQ(*got, tc.want);
-  } else {
-    ASSERT_FALSE(got.has_value()) << "got " << *got;
-    EXPECT_EQ(got.error()->Error(), tc.wantErr);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Linux, UserConfigDirTest,
-    testing::Values(DirCase{"XdgWins", "/xdg", "/home/me", "/xdg", ""},
-                    DirCase{"XdgTrailingSlashKept", "/xdg/", "", "/xdg/", ""},
-                    DirCase{"HomeWhenXdgEmpty", "", "/home/me", "/home/me/.config", ""},
-                    DirCase{"HomeTakenAsItIs", "", "rel", "rel/.config", ""},
-                    DirCase{"RelativeXdgDoesNotFallBack", "xdg", "/home/me", "",
-                            "path in $XDG_CONFIG_HOME is relative"},
-                    DirCase{"NeitherSet", "", "", "", "neither $XDG_CONFIG_HOME nor $HOME are defined"}),
-    [](const testing::TestParamInfo<DirCase>& info) { return std::string(info.param.name); });
-
-struct CleanCase {
-  const char* path;
-  const char* want;
-};
-
-class CleanPathTest : public testing::TestWithParam<CleanCase> {};
-
-TEST_P(CleanPathTest, ResolvesLexically) { EXPECT_EQ(config::cleanPath(GetParam().path), GetParam().want); }
-
-INSTANTIATE_TEST_SUITE_P(Paths, CleanPathTest,
-                         testing::Values(CleanCase{"/xdg//pelkor/config.json", "/xdg/pelkor/config.json"},
-                                         CleanCase{"/a/./b/../pelkor", "/a/pelkor"}, CleanCase{"/../a", "/a"},
-                                         CleanCase{"rel/../../a", "../a"}, CleanCase{"./", "."},
-                                         CleanCase{"/", "/"}, CleanCase{"a/b/", "a/b"}));
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "config/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/config.h"
-#include "config/temp_dir.h"
+#include "base/environment.h"
+#include "config/user_config_dir.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,39 +31,41 @@ struct LoadCase {
   std::string wantToken = "";
 };
 
-class LoadPublisherTest : public testing::TestWithParam<LoadCase> {};
+class LoadSettingsTest : public testing::TestWithParam<LoadCase> {};
 
-TEST_P(LoadPublisherTest, AppliesOverridesThenValidatesInOrder) {
+TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
   const LoadCase& tc = GetParam();
-  configtest::TempDir dir;
-  if (tc.file) dir.file("pelkor/config.json", *tc.file, tc.mode);
-  dir.file("elsewhere.json", R"({"server_url":"https://other.example","topic":"other","token":"tk_OTHER"})");
+  testsupport::TempDir dir;
+  if (tc.file) dir.write("pelkor/config.json", *tc.file, tc.mode);
+  dir.write("elsewhere.json", R"({"server_url":"https://other.example","topic":"other","token":"tk_OTHER"})");
   Environment environment = tc.environment;
   environment.emplace("XDG_CONFIG_HOME", dir.path());
   if (environment.contains("PELKOR_CONFIG"))
     environment["PELKOR_CONFIG"] = dir / environment["PELKOR_CONFIG"];
-  const config::EnvironmentLookup lookup = [&](std::string_view name) {
+  const base::EnvironmentLookup lookup = [&](std::string_view name) {
     const auto found = environment.find(name);
     return found == environment.end() ? std::string() : found->second;
   };
 
-  const auto got = config::LoadPublisher(lookup, [&] { return config::UserConfigDir(lookup); });
+  const auto got = config::loadSettings(lookup, [&] { return config::userConfigDir(lookup); });
 
   if (!tc.wantErr.empty()) {
     ASSERT_FALSE(got.has_value()) << "accepted";
-    EXPECT_EQ(got.error()->Error(), tc.wantErr);
-    EXPECT_EQ(got.error()->Error().find("tk_"), std::string::npos) << "a token leaked into the error";
+    EXPECT_EQ(got.error().message, tc.wantErr);
+    // Every failure here is a mistake in the settings, not in the system.
+    EXPECT_EQ(got.error().kind, base::ErrorKind::kInvalidInput);
+    EXPECT_EQ(got.error().message.find("tk_"), std::string::npos) << "a token leaked into the error";
     return;
   }
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
-  EXPECT_EQ(got->ServerURL.scheme, "https");
-  EXPECT_EQ(got->ServerURL.host, tc.wantHost);
-  EXPECT_EQ(got->Topic, tc.wantTopic);
-  EXPECT_EQ(got->Token, tc.wantToken);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->serverURL.scheme, "https");
+  EXPECT_EQ(got->serverURL.host, tc.wantHost);
+  EXPECT_EQ(got->topic, tc.wantTopic);
+  EXPECT_EQ(got->token, tc.wantToken);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Settings, LoadPublisherTest,
+    Settings, LoadSettingsTest,
     testing::Values(LoadCase{"FileOnly", kGoodFile, 0600, {}, "", "ntfy.example", "alerts", "tk_FILE_SECRET"},
                     LoadCase{"NothingConfigured", std::nullopt, 0, {}, kOriginError},
                     LoadCase{"EnvironmentOnly",
@@ -149,18 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
                              "resolve user config directory: path in $XDG_CONFIG_HOME is relative"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
-TEST(LoadPublisherOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
+TEST(LoadSettingsOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
   std::vector<std::string> lookedUp;
-  const config::EnvironmentLookup lookup = [&](std::string_view name) {
+  const base::EnvironmentLookup lookup = [&](std::string_view name) {
     lookedUp.emplace_back(name);
     return name == "PELKOR_SERVER_URL" ? std::string("http://bad.example") : std::string();
   };
-  configtest::TempDir dir;
+  testsupport::TempDir dir;
 
-  const auto got = config::LoadPublisher(lookup, [&] { return base::Result<std::string>(dir.path()); });
+  const auto got = config::loadSettings(lookup, [&] { return base::Result<std::string>(dir.path()); });
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), kOriginError);
+  EXPECT_EQ(got.error().message, kOriginError);
   EXPECT_EQ(lookedUp,
             (std::vector<std::string>{"PELKOR_CONFIG", "PELKOR_SERVER_URL", "PELKOR_TOPIC", "PELKOR_TOKEN"}));
 }

@@ -7,69 +7,58 @@ namespace {
 struct ParsedCase {
   const char* text;
   config::URL want;
-  std::string rendered;  // what String() gives back
 };
 
 class ParseURLTest : public testing::TestWithParam<ParsedCase> {};
 
-TEST_P(ParseURLTest, SplitsIntoPartsAndRendersBack) {
+TEST_P(ParseURLTest, SplitsIntoParts) {
   const ParsedCase& tc = GetParam();
 
   const auto got = config::parseURL(tc.text);
 
-  ASSERT_TRUE(got.has_value()) << got.error()->Error();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->scheme, tc.want.scheme);
-  EXPECT_EQ(got->opaque, tc.want.opaque);
   EXPECT_EQ(got->user, tc.want.user);
   EXPECT_EQ(got->host, tc.want.host);
   EXPECT_EQ(got->path, tc.want.path);
   EXPECT_EQ(got->rawQuery, tc.want.rawQuery);
   EXPECT_EQ(got->fragment, tc.want.fragment);
   EXPECT_EQ(got->forceQuery, tc.want.forceQuery);
-  EXPECT_EQ(got->String(), tc.rendered);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     URL, ParseURLTest,
     testing::Values(
-        ParsedCase{
-            "https://ntfy.example", {.scheme = "https", .host = "ntfy.example"}, "https://ntfy.example"},
-        ParsedCase{"HTTPS://Ntfy.Example:8443",
-                   {.scheme = "https", .host = "Ntfy.Example:8443"},
-                   "https://Ntfy.Example:8443"},
+        ParsedCase{"https://ntfy.example", {.scheme = "https", .host = "ntfy.example"}},
+        ParsedCase{"HTTPS://Ntfy.Example:8443", {.scheme = "https", .host = "Ntfy.Example:8443"}},
         ParsedCase{"https://u:p@h:1/a/b?q=1#f",
                    {.scheme = "https",
                     .user = "u:p",
                     .host = "h:1",
                     .path = "/a/b",
                     .rawQuery = "q=1",
-                    .fragment = "f"},
-                   "https://u:p@h:1/a/b?q=1#f"},
-        ParsedCase{"https://@h", {.scheme = "https", .user = "", .host = "h"}, "https://@h"},
-        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .forceQuery = true}, "https://h?"},
-        ParsedCase{
-            "https://h/?", {.scheme = "https", .host = "h", .path = "/", .forceQuery = true}, "https://h/?"},
-        ParsedCase{"https://h?a?", {.scheme = "https", .host = "h", .rawQuery = "a?"}, "https://h?a?"},
-        ParsedCase{"https://h#", {.scheme = "https", .host = "h"}, "https://h"},
-        ParsedCase{"https://[::1]:8443", {.scheme = "https", .host = "[::1]:8443"}, "https://[::1]:8443"},
-        ParsedCase{"https://[fe80::1%25eth0]",
-                   {.scheme = "https", .host = "[fe80::1%25eth0]"},
-                   "https://[fe80::1%25eth0]"},
-        ParsedCase{"https://h:", {.scheme = "https", .host = "h:"}, "https://h:"},
-        ParsedCase{"https://caf%C3%A9.example",
-                   {.scheme = "https", .host = "caf%C3%A9.example"},
-                   "https://caf%C3%A9.example"},
-        ParsedCase{"ntfy.example", {.path = "ntfy.example"}, "ntfy.example"},
-        ParsedCase{"//ntfy.example/x", {.host = "ntfy.example", .path = "/x"}, "//ntfy.example/x"},
-        ParsedCase{"localhost:8080", {.scheme = "localhost", .opaque = "8080"}, "localhost:8080"},
-        ParsedCase{"https:ntfy.example", {.scheme = "https", .opaque = "ntfy.example"}, "https:ntfy.example"},
-        ParsedCase{"", {}, ""}));
+                    .fragment = "f"}},
+        ParsedCase{"https://@h", {.scheme = "https", .user = "", .host = "h"}},
+        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .forceQuery = true}},
+        ParsedCase{"https://h/?", {.scheme = "https", .host = "h", .path = "/", .forceQuery = true}},
+        ParsedCase{"https://h?a?", {.scheme = "https", .host = "h", .rawQuery = "a?"}},
+        ParsedCase{"https://h#", {.scheme = "https", .host = "h"}},
+        ParsedCase{"https://[::1]:8443", {.scheme = "https", .host = "[::1]:8443"}},
+        ParsedCase{"https://[fe80::1%25eth0]", {.scheme = "https", .host = "[fe80::1%25eth0]"}},
+        ParsedCase{"https://h:", {.scheme = "https", .host = "h:"}},
+        ParsedCase{"https://caf%C3%A9.example", {.scheme = "https", .host = "caf%C3%A9.example"}},
+        ParsedCase{"ntfy.example", {.path = "ntfy.example"}},
+        ParsedCase{"//ntfy.example/x", {.host = "ntfy.example", .path = "/x"}},
+        ParsedCase{"localhost:8080", {.scheme = "localhost"}},
+        ParsedCase{"https:ntfy.example", {.scheme = "https"}},
+        ParsedCase{"https:ntfy.example?q=1#f", {.scheme = "https", .rawQuery = "q=1", .fragment = "f"}},
+        ParsedCase{"", {}}));
 
 class RefusedURLTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(RefusedURLTest, IsRefused) {
   const auto got = config::parseURL(GetParam());
-  EXPECT_FALSE(got.has_value()) << "parsed as " << got->String();
+  EXPECT_FALSE(got.has_value()) << "parsed with host " << got->host << " and path " << got->path;
 }
 
 INSTANTIATE_TEST_SUITE_P(URL, RefusedURLTest,

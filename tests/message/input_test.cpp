@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "message/errors.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ int pendingBytes(int fd) {
   return pending;
 }
 
-enum class Source { Terminal, NullDevice, Pipe, RegularFile };
+enum class Source { kTerminal, kNullDevice, kPipe, kRegularFile };
 
 // A standard input of the given kind holding `content`; for a terminal the
 // content is typed into the master side.
@@ -75,7 +77,7 @@ struct Input {
   static Input make(Source source, const std::string& content) {
     Input input;
     switch (source) {
-      case Source::Terminal: {
+      case Source::kTerminal: {
         int master = -1, slave = -1;
         EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         input.writer.reset(master);
@@ -88,10 +90,10 @@ struct Input {
         }
         break;
       }
-      case Source::NullDevice:
+      case Source::kNullDevice:
         input.reader.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
         break;
-      case Source::Pipe: {
+      case Source::kPipe: {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         input.reader.reset(ends[0]);
@@ -100,7 +102,7 @@ struct Input {
         input.writer.reset();
         break;
       }
-      case Source::RegularFile: {
+      case Source::kRegularFile: {
         char path[] = "/tmp/pelkor-message-XXXXXX";
         const int fd = ::mkstemp(path);
         EXPECT_GE(fd, 0);
@@ -120,8 +122,8 @@ struct SourceCase {
   std::vector<std::string> args;
   Source source;
   std::string content;
-  std::string want;  // the message, when wantErr is null
-  base::Error wantErr;
+  std::string want;  // the message, when there is no wantErr
+  std::optional<base::Error> wantErr;
 };
 
 class SourceTest : public testing::TestWithParam<SourceCase> {};
@@ -130,22 +132,22 @@ TEST_P(SourceTest, ChoosesTheSourceByArgumentsThenDeviceKind) {
   const SourceCase& tc = GetParam();
   Input input = Input::make(tc.source, tc.content);
   const int fd = input.reader.get();
-  const off_t before = tc.source == Source::RegularFile ? ::lseek(fd, 0, SEEK_CUR) : 0;
+  const off_t before = tc.source == Source::kRegularFile ? ::lseek(fd, 0, SEEK_CUR) : 0;
 
-  const auto got = message::Read(tc.args, fd, isCharDevice(fd));
+  const auto got = message::readMessage(tc.args, fd, isCharDevice(fd));
 
   if (tc.wantErr) {
     ASSERT_FALSE(got.has_value()) << "got message " << *got;
-    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+    EXPECT_EQ(got.error(), *tc.wantErr);
   } else {
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(*got, tc.want);
   }
   // Whenever standard input is not the source it is left untouched.
   if (!tc.args.empty() || isCharDevice(fd)) {
-    if (tc.source == Source::RegularFile) {
+    if (tc.source == Source::kRegularFile) {
       EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), before);
-    } else if (tc.source != Source::NullDevice) {
+    } else if (tc.source != Source::kNullDevice) {
       EXPECT_EQ(pendingBytes(fd), static_cast<int>(tc.content.size()));
     }
   }
@@ -154,46 +156,51 @@ TEST_P(SourceTest, ChoosesTheSourceByArgumentsThenDeviceKind) {
 INSTANTIATE_TEST_SUITE_P(
     Message, SourceTest,
     testing::Values(
+        SourceCase{"ArgumentsJoinedWithOneSpace",
+                   {"hello", "world"},
+                   Source::kTerminal,
+                   "",
+                   "hello world",
+                   std::nullopt},
+        SourceCase{"ArgumentsWithNullDevice", {"hello"}, Source::kNullDevice, "", "hello", std::nullopt},
+        SourceCase{"ArgumentsWithEmptyPipe", {"hello"}, Source::kPipe, "", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsJoinedWithOneSpace", {"hello", "world"}, Source::Terminal, "", "hello world", nullptr},
-        SourceCase{"ArgumentsWithNullDevice", {"hello"}, Source::NullDevice, "", "hello", nullptr},
-        SourceCase{"ArgumentsWithEmptyPipe", {"hello"}, Source::Pipe, "", "", message::ErrConflictingInput},
+            "ArgumentsWithFilledPipe", {"hello"}, Source::kPipe, "piped\n", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsWithFilledPipe", {"hello"}, Source::Pipe, "piped\n", "", message::ErrConflictingInput},
+            "ArgumentsWithEmptyFile", {"hello"}, Source::kRegularFile, "", "", message::conflictingInput()},
         SourceCase{
-            "ArgumentsWithEmptyFile", {"hello"}, Source::RegularFile, "", "", message::ErrConflictingInput},
+            "ArgumentsWithFile", {"hello"}, Source::kRegularFile, "file", "", message::conflictingInput()},
+        SourceCase{"NoArgumentsFromTerminal", {}, Source::kTerminal, "typed\n", "", message::emptyMessage()},
+        SourceCase{"NoArgumentsFromNullDevice", {}, Source::kNullDevice, "", "", message::emptyMessage()},
+        SourceCase{"NoArgumentsFromPipe", {}, Source::kPipe, "disk full\n", "disk full", std::nullopt},
+        SourceCase{"NoArgumentsFromFile", {}, Source::kRegularFile, "disk full", "disk full", std::nullopt},
+        SourceCase{"SingleEmptyArgument", {""}, Source::kTerminal, "", "", message::emptyMessage()},
+        SourceCase{"OnlySpaces", {" ", "  "}, Source::kTerminal, "", "", message::emptyMessage()},
+        SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::kTerminal, "", "line\n", std::nullopt},
         SourceCase{
-            "ArgumentsWithFile", {"hello"}, Source::RegularFile, "file", "", message::ErrConflictingInput},
-        SourceCase{"NoArgumentsFromTerminal", {}, Source::Terminal, "typed\n", "", message::ErrEmpty},
-        SourceCase{"NoArgumentsFromNullDevice", {}, Source::NullDevice, "", "", message::ErrEmpty},
-        SourceCase{"NoArgumentsFromPipe", {}, Source::Pipe, "disk full\n", "disk full", nullptr},
-        SourceCase{"NoArgumentsFromFile", {}, Source::RegularFile, "disk full", "disk full", nullptr},
-        SourceCase{"SingleEmptyArgument", {""}, Source::Terminal, "", "", message::ErrEmpty},
-        SourceCase{"OnlySpaces", {" ", "  "}, Source::Terminal, "", "", message::ErrEmpty},
-        SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::Terminal, "", "line\n", nullptr},
-        SourceCase{"ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::Terminal, "", " a  b ", nullptr}),
+            "ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::kTerminal, "", " a  b ", std::nullopt}),
     [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 struct PipedCase {
   const char* name;
   std::string input;
   std::string want;
-  base::Error wantErr;
+  std::optional<base::Error> wantErr;
 };
 
 class PipedInputTest : public testing::TestWithParam<PipedCase> {};
 
 TEST_P(PipedInputTest, RemovesOneLineEndingThenValidates) {
   const PipedCase& tc = GetParam();
-  Input input = Input::make(Source::Pipe, tc.input);
+  Input input = Input::make(Source::kPipe, tc.input);
 
-  const auto got = message::Read({}, input.reader.get(), false);
+  const auto got = message::readMessage({}, input.reader.get(), false);
 
   if (tc.wantErr) {
     ASSERT_FALSE(got.has_value()) << "got message of " << got->size() << " bytes";
-    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+    EXPECT_EQ(got.error(), *tc.wantErr);
   } else {
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(*got, tc.want);
   }
 }
@@ -202,49 +209,51 @@ const std::string k4096(4096, 'a');
 const std::string k4097(4097, 'a');
 
 INSTANTIATE_TEST_SUITE_P(LineEndings, PipedInputTest,
-                         testing::Values(PipedCase{"CrLf", "ok\r\n", "ok", nullptr},
-                                         PipedCase{"Lf", "ok\n", "ok", nullptr},
-                                         PipedCase{"TwoLf", "ok\n\n", "ok\n", nullptr},
-                                         PipedCase{"TwoCrLf", "ok\r\n\r\n", "ok\r\n", nullptr},
-                                         PipedCase{"LoneCr", "ok\r", "ok\r", nullptr},
-                                         PipedCase{"LfCr", "ok\n\r", "ok\n\r", nullptr},
-                                         PipedCase{"OnlyLf", "\n", "", message::ErrEmpty},
-                                         PipedCase{"OnlyCrLf", "\r\n", "", message::ErrEmpty},
-                                         PipedCase{"Nothing", "", "", message::ErrEmpty}),
+                         testing::Values(PipedCase{"CrLf", "ok\r\n", "ok", std::nullopt},
+                                         PipedCase{"Lf", "ok\n", "ok", std::nullopt},
+                                         PipedCase{"TwoLf", "ok\n\n", "ok\n", std::nullopt},
+                                         PipedCase{"TwoCrLf", "ok\r\n\r\n", "ok\r\n", std::nullopt},
+                                         PipedCase{"LoneCr", "ok\r", "ok\r", std::nullopt},
+                                         PipedCase{"LfCr", "ok\n\r", "ok\n\r", std::nullopt},
+                                         PipedCase{"OnlyLf", "\n", "", message::emptyMessage()},
+                                         PipedCase{"OnlyCrLf", "\r\n", "", message::emptyMessage()},
+                                         PipedCase{"Nothing", "", "", message::emptyMessage()}),
                          [](const testing::TestParamInfo<PipedCase>& info) {
                            return std::string(info.param.name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PipedInputTest,
-    testing::Values(PipedCase{"Exactly4096", k4096, k4096, nullptr},
-                    PipedCase{"Bytes4096ThenLf", k4096 + "\n", k4096, nullptr},
-                    PipedCase{"Bytes4095ThenCrLf", k4096.substr(1) + "\r\n", k4096.substr(1), nullptr},
-                    PipedCase{"Bytes4096ThenCrLf", k4096 + "\r\n", k4096, nullptr},
-                    PipedCase{"Bytes4097ThenLf", k4097 + "\n", "", message::ErrTooLarge},
-                    PipedCase{"Bytes4097ThenCrLf", k4097 + "\r\n", "", message::ErrTooLarge},
-                    PipedCase{"Bytes4097", k4097, "", message::ErrTooLarge},
-                    PipedCase{"Bytes4099", std::string(4099, 'a'), "", message::ErrTooLarge},
-                    PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "", message::ErrTooLarge},
-                    PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::ErrTooLarge}),
+    testing::Values(PipedCase{"Exactly4096", k4096, k4096, std::nullopt},
+                    PipedCase{"Bytes4096ThenLf", k4096 + "\n", k4096, std::nullopt},
+                    PipedCase{"Bytes4095ThenCrLf", k4096.substr(1) + "\r\n", k4096.substr(1), std::nullopt},
+                    PipedCase{"Bytes4096ThenCrLf", k4096 + "\r\n", k4096, std::nullopt},
+                    PipedCase{"Bytes4097ThenLf", k4097 + "\n", "", message::messageTooLarge()},
+                    PipedCase{"Bytes4097ThenCrLf", k4097 + "\r\n", "", message::messageTooLarge()},
+                    PipedCase{"Bytes4097", k4097, "", message::messageTooLarge()},
+                    PipedCase{"Bytes4099", std::string(4099, 'a'), "", message::messageTooLarge()},
+                    PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "",
+                              message::messageTooLarge()},
+                    PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::messageTooLarge()}),
     [](const testing::TestParamInfo<PipedCase>& info) { return std::string(info.param.name); });
 
-TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
+TEST(ReadMessageTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   Fd reader(ends[0]);
-  constexpr std::size_t total = 4 << 20;
-  // The writer blocks on the full pipe until the test drains it, so Read must
+  constexpr std::size_t kTotal = 4 << 20;
+  // The writer blocks on the full pipe until the test drains it, so readMessage must
   // return without waiting for the end of input.
   std::thread writer([fd = ends[1]] {
     const std::string chunk(1 << 16, 'x');
-    for (std::size_t sent = 0; sent < total; sent += chunk.size()) {
+    for (std::size_t sent = 0; sent < kTotal; sent += chunk.size()) {
       if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
     }
     ::close(fd);
   });
 
-  auto pending = std::async(std::launch::async, [&] { return message::Read({}, reader.get(), false); });
+  auto pending =
+      std::async(std::launch::async, [&] { return message::readMessage({}, reader.get(), false); });
   const bool finished = pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 
   std::size_t left = 0;
@@ -253,69 +262,74 @@ TEST(ReadTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
     left += static_cast<std::size_t>(count);
   }
   writer.join();
-  ASSERT_TRUE(finished) << "Read waited for the writer";
+  ASSERT_TRUE(finished) << "readMessage waited for the writer";
   const auto got = pending.get();
   ASSERT_FALSE(got.has_value());
-  EXPECT_TRUE(base::is(got.error(), message::ErrTooLarge)) << got.error()->Error();
-  EXPECT_EQ(total - left, 4099u);
+  EXPECT_EQ(got.error(), message::messageTooLarge());
+  EXPECT_EQ(kTotal - left, 4099u);
 }
 
-TEST(ReadTest, ReadFailureWrapsTheSystemError) {
+TEST(ReadMessageTest, ReadFailureWrapsTheSystemError) {
   Fd directory(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_GE(directory.get(), 0);
 
-  const auto got = message::Read({}, directory.get(), isCharDevice(directory.get()));
+  const auto got = message::readMessage({}, directory.get(), isCharDevice(directory.get()));
 
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error()->Error(), "read standard input: is a directory");
-  const auto* cause = base::as<base::SystemError>(got.error());
-  ASSERT_NE(cause, nullptr);
-  EXPECT_EQ(cause->code(), EISDIR);
+  EXPECT_EQ(got.error().message, "read standard input: is a directory");
+  EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
+  EXPECT_EQ(got.error().systemCode, EISDIR);
 }
 
 struct ContentCase {
   const char* name;
   std::string input;
-  base::Error wantErr;
+  std::optional<base::Error> wantErr;
 };
 
 class ContentTest : public testing::TestWithParam<ContentCase> {};
 
 TEST_P(ContentTest, ChecksEncodingThenBlankness) {
   const ContentCase& tc = GetParam();
-  Input input = Input::make(Source::Pipe, tc.input);
+  Input input = Input::make(Source::kPipe, tc.input);
 
-  const auto got = message::Read({}, input.reader.get(), false);
+  const auto got = message::readMessage({}, input.reader.get(), false);
 
   if (tc.wantErr) {
     ASSERT_FALSE(got.has_value()) << "got message " << *got;
-    EXPECT_TRUE(base::is(got.error(), tc.wantErr)) << got.error()->Error();
+    EXPECT_EQ(got.error(), *tc.wantErr);
   } else {
-    ASSERT_TRUE(got.has_value()) << got.error()->Error();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(*got, tc.input);  // accepted messages come back byte for byte
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Message, ContentTest,
-    testing::Values(ContentCase{"NoBreakSpacesOnly", "\u00a0\u00a0", message::ErrEmpty},
-                    ContentCase{"IdeographicSpacesOnly", "\u3000", message::ErrEmpty},
-                    ContentCase{"MixedWhiteSpaceOnly", " \t\u2028\u0085\v", message::ErrEmpty},
-                    ContentCase{"SurroundingSpacesKept", "  disk full \t", nullptr},
-                    ContentCase{"NulInside", "a\0b"s, nullptr},
-                    ContentCase{"MultiByteText", "Sp\u00e4t \U0001F600", nullptr},
-                    ContentCase{"StrayContinuationByte", "a\x80", message::ErrInvalidUTF8},
-                    ContentCase{"TruncatedSequence", "\xe2\x82", message::ErrInvalidUTF8},
-                    ContentCase{"EncodedSurrogate", "\xed\xa0\x80", message::ErrInvalidUTF8},
-                    ContentCase{"InvalidBetweenSpaces", " \xff ", message::ErrInvalidUTF8}),
+    testing::Values(ContentCase{"NoBreakSpacesOnly", "\u00a0\u00a0", message::emptyMessage()},
+                    ContentCase{"IdeographicSpacesOnly", "\u3000", message::emptyMessage()},
+                    ContentCase{"MixedWhiteSpaceOnly", " \t\u2028\u0085\v", message::emptyMessage()},
+                    ContentCase{"SurroundingSpacesKept", "  disk full \t", std::nullopt},
+                    ContentCase{"NulInside", "a\0b"s, std::nullopt},
+                    ContentCase{"MultiByteText", "Sp\u00e4t \U0001F600", std::nullopt},
+                    ContentCase{"StrayContinuationByte", "a\x80", message::messageNotUtf8()},
+                    ContentCase{"TruncatedSequence", "\xe2\x82", message::messageNotUtf8()},
+                    ContentCase{"EncodedSurrogate", "\xed\xa0\x80", message::messageNotUtf8()},
+                    ContentCase{"InvalidBetweenSpaces", " \xff ", message::messageNotUtf8()}),
     [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
-TEST(ErrorValuesTest, TextsAreFixed) {
-  EXPECT_EQ(message::ErrEmpty->Error(), "message is empty");
-  EXPECT_EQ(message::ErrTooLarge->Error(), "message exceeds 4096 bytes");
-  EXPECT_EQ(message::ErrInvalidUTF8->Error(), "message is not valid UTF-8");
-  EXPECT_EQ(message::ErrConflictingInput->Error(),
-            "message arguments and standard input cannot be used together");
+TEST(ErrorValuesTest, TextsAreFixedAndMistakesOfTheInput) {
+  const std::pair<base::Error, std::string> cases[] = {
+      {message::emptyMessage(), "message is empty"},
+      {message::messageTooLarge(), "message exceeds 4096 bytes"},
+      {message::messageNotUtf8(), "message is not valid UTF-8"},
+      {message::conflictingInput(), "message arguments and standard input cannot be used together"},
+  };
+  for (const auto& [error, text] : cases) {
+    EXPECT_EQ(error.message, text);
+    EXPECT_EQ(error.kind, base::ErrorKind::kInvalidInput) << text;
+    EXPECT_EQ(error.systemCode, 0) << text;
+  }
 }
 
 }  // namespace
