@@ -8,10 +8,22 @@
 #include "config/endpoint.h"
 #include "config/settings.h"
 #include "config/url.h"
+#include "ntfy/ascii_host.h"
+#include "ntfy/http_client.h"
 #include "ntfy/request.h"
 #include "reference.h"
 
 namespace {
+
+// Keeps the address of the request it is asked to send, and sends nothing.
+class RecordingClient final : public ntfy::HttpClient {
+ public:
+  base::Result<ntfy::Response> send(base::Deadline, const ntfy::Request& request) override {
+    url = request.url;
+    return ntfy::Response{.statusCode = 200};
+  }
+  std::string url;
+};
 
 bool hasControlByte(std::string_view text) {
   for (const char c : text) {
@@ -70,11 +82,20 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   config::Settings settings;
   static_cast<config::Endpoint&>(settings) = endpoint;
   settings.token = "tk_fuzz";
-  const std::string address = ntfy::topicURL(settings);
+  RecordingClient client;
+  const auto posted = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});
+  const auto asciiHost = ntfy::asciiHost(server.host);
+  if (!posted) {
+    // Only a name with no ASCII form may stop the request, and then nothing is sent.
+    FUZZ_CHECK(!asciiHost.has_value(), server.host);
+    FUZZ_CHECK(client.url.empty(), client.url);
+    return;
+  }
+  const std::string& address = client.url;
   const auto target = config::parseURL(address);
   FUZZ_CHECK(target.has_value(), address);
   FUZZ_CHECK(target->scheme == "https" && !target->user.has_value(), address);
-  FUZZ_CHECK(target->host == server.host, address);
+  FUZZ_CHECK(asciiHost.has_value() && target->host == *asciiHost, address);
   FUZZ_CHECK(target->path == "/" + endpoint.topic, address);
   FUZZ_CHECK(target->rawQuery.empty() && target->fragment.empty(), address);
 
