@@ -1,6 +1,6 @@
 // The command line, completion requests included, through the front end with
 // the real root command.  The input is the argument list, split on NUL bytes.
-// The dependencies are fakes: settings come from memory and the publisher
+// The dependencies are fakes: settings come from memory and the delivery
 // only records, so nothing is ever sent.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,27 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "base/context.h"
-#include "command/execute.h"
+#include "command/front_end.h"
+#include "config/endpoint.h"
 #include "reference.h"
 
 namespace {
 
-struct RecordingPublisher final : command::publisher {
-  std::vector<ntfy::Notification> published;
-  base::Error Publish(const base::Context&, const config::Publisher&,
-                      const ntfy::Notification& notification) override {
-    published.push_back(notification);
-    return nullptr;
-  }
-};
-
-config::Publisher fixedSettings() {
-  auto endpoint = config::ValidateEndpoint("https://ntfy.invalid", "alerts");
+config::Settings fixedSettings() {
+  auto endpoint = config::validateEndpoint("https://ntfy.invalid", "alerts");
   if (!endpoint) fuzzref::fail("fixed endpoint refused");
-  config::Publisher settings;
+  config::Settings settings;
   static_cast<config::Endpoint&>(settings) = *endpoint;
-  settings.Token = "tk_fuzz";
+  settings.token = "tk_fuzz";
   return settings;
 }
 
@@ -130,26 +121,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Streams& io = streams();
   if (ftruncate(io.output, 0) != 0 || lseek(io.output, 0, SEEK_SET) != 0) fuzzref::fail("empty stdout");
 
-  static const config::Publisher settings = fixedSettings();
-  auto recorder = std::make_shared<RecordingPublisher>();
-  const command::dependencies deps{
-      .loadConfig = [] { return base::Result<config::Publisher>(settings); },
+  static const config::Settings settings = fixedSettings();
+  std::vector<ntfy::Notification> published;
+  const command::Dependencies dependencies{
+      .loadSettings = [] { return base::Result<config::Settings>(settings); },
       .hostname = [] { return base::Result<std::string>("nas"); },
-      .publisher = recorder,
+      .deliver =
+          [&published](base::Deadline, const config::Settings&, const ntfy::Notification& notification) {
+            published.push_back(notification);
+            return base::Status();
+          },
   };
-  const int status =
-      command::execute(base::Context::background(), args, io.input, io.output, io.error, true, deps);
+  const command::StandardStreams standard{
+      .input = io.input, .output = io.output, .error = io.error, .inputIsCharDevice = true};
+  const int status = command::run(args, standard, dependencies);
   const std::string output = readBack(io.output);
 
-  // Parse errors and refused input are usage failures; the publisher never fails.
+  // Parse errors and refused input are usage failures; the delivery never fails.
   FUZZ_CHECK(status == 0 || status == 2);
-  FUZZ_CHECK(recorder->published.size() <= 1);
-  if (!recorder->published.empty()) {
-    const ntfy::Notification& sent = recorder->published.front();
+  FUZZ_CHECK(published.size() <= 1);
+  if (!published.empty()) {
+    const ntfy::Notification& sent = published.front();
     FUZZ_CHECK(status == 0);
-    FUZZ_CHECK(fuzzref::acceptableMessage(sent.Message), sent.Message);
-    FUZZ_CHECK(isPriority(sent.Priority), sent.Priority);
-    FUZZ_CHECK(sent.Title == "nas" || sent.Title.starts_with("nas: "), sent.Title);
+    FUZZ_CHECK(fuzzref::acceptableMessage(sent.message), sent.message);
+    FUZZ_CHECK(isPriority(sent.priority), sent.priority);
+    FUZZ_CHECK(sent.title == "nas" || sent.title.starts_with("nas: "), sent.title);
     FUZZ_CHECK(output.empty() || output == "notification sent\n", output);
   } else if (status == 0) {
     // Help, a script or a completion answer: something was written.
@@ -158,22 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool request = !args.empty() && (args[0] == "__complete" || args[0] == "__completeNoDesc");
   if (request) {
-    FUZZ_CHECK(recorder->published.empty());
+    FUZZ_CHECK(published.empty());
     FUZZ_CHECK(status == (args.size() >= 2 ? 0 : 2));
     if (args.size() >= 2) checkCompletionAnswer(output);
   }
-  if (!args.empty() && args[0] == "completion") FUZZ_CHECK(recorder->published.empty());
+  if (!args.empty() && args[0] == "completion") FUZZ_CHECK(published.empty());
 
   // Plain words are the message, exactly, with the flags at their defaults.
   if (const auto words = onlyWords(args)) {
     const std::string message = joinWords(*words);
     if (!words->empty() && fuzzref::acceptableMessage(message)) {
-      FUZZ_CHECK(status == 0 && recorder->published.size() == 1, message);
-      const ntfy::Notification& sent = recorder->published.front();
-      FUZZ_CHECK(sent.Message == message && sent.Title == "nas" && sent.Priority == "default", message);
+      FUZZ_CHECK(status == 0 && published.size() == 1, message);
+      const ntfy::Notification& sent = published.front();
+      FUZZ_CHECK(sent.message == message && sent.title == "nas" && sent.priority == "default", message);
       FUZZ_CHECK(output.empty(), output);
     } else {
-      FUZZ_CHECK(status == 2 && recorder->published.empty(), message);
+      FUZZ_CHECK(status == 2 && published.empty(), message);
     }
   }
   return 0;
