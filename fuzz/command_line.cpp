@@ -1,8 +1,6 @@
-// The command line, completion requests included, through the front end with
-// the real root command.  The input is the argument list, split on NUL bytes.
-// The dependencies are fakes: settings come from memory and the publisher
-// only records, so nothing is ever sent.
-#include <fcntl.h>
+// The command line, completion requests included, through runCommandLine
+// with the program's real flag tables.  The input is the argument list,
+// split on NUL bytes.  The send handler only records, so nothing is sent.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,49 +8,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/context.h"
-#include "command/execute.h"
+#include "cli/command_line.h"
 #include "reference.h"
 
 namespace {
 
-struct RecordingPublisher final : command::publisher {
-  std::vector<ntfy::Notification> published;
-  base::Error Publish(const base::Context&, const config::Publisher&,
-                      const ntfy::Notification& notification) override {
-    published.push_back(notification);
-    return nullptr;
-  }
+struct Sent {
+  cli::SendOptions options;
+  std::vector<std::string> words;
 };
 
-config::Publisher fixedSettings() {
-  auto endpoint = config::ValidateEndpoint("https://ntfy.invalid", "alerts");
-  if (!endpoint) fuzzref::fail("fixed endpoint refused");
-  config::Publisher settings;
-  static_cast<config::Endpoint&>(settings) = *endpoint;
-  settings.Token = "tk_fuzz";
-  return settings;
-}
-
 struct Streams {
-  int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
   int output = memfd_create("stdout", MFD_CLOEXEC);
-  int error = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int error = memfd_create("stderr", MFD_CLOEXEC);
 };
 
 const Streams& streams() {
   static const Streams opened = [] {
     Streams s;
-    if (s.input < 0 || s.output < 0 || s.error < 0) fuzzref::fail("open the standard streams");
+    if (s.output < 0 || s.error < 0) fuzzref::fail("open the output streams");
     return s;
   }();
   return opened;
+}
+
+void empty(int fd) {
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) fuzzref::fail("empty an output stream");
 }
 
 std::string readBack(int fd) {
@@ -76,11 +62,6 @@ std::vector<std::string> splitArguments(std::string_view input) {
     if (end == std::string_view::npos) return args;
     start = end + 1;
   }
-}
-
-bool isPriority(std::string_view word) {
-  return word == "min" || word == "low" || word == "default" || word == "high" || word == "max" ||
-         word == "urgent";
 }
 
 // A completion request answers with candidate lines and then ":" and the directive.
@@ -108,12 +89,6 @@ std::optional<std::vector<std::string>> onlyWords(const std::vector<std::string>
   return args;
 }
 
-std::string joinWords(const std::vector<std::string>& words) {
-  std::string joined;
-  for (std::size_t i = 0; i < words.size(); ++i) joined += (i > 0 ? " " : "") + words[i];
-  return joined;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -128,53 +103,54 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = splitArguments({reinterpret_cast<const char*>(data), size});
   const Streams& io = streams();
-  if (ftruncate(io.output, 0) != 0 || lseek(io.output, 0, SEEK_SET) != 0) fuzzref::fail("empty stdout");
+  empty(io.output);
+  empty(io.error);
 
-  static const config::Publisher settings = fixedSettings();
-  auto recorder = std::make_shared<RecordingPublisher>();
-  const command::dependencies deps{
-      .loadConfig = [] { return base::Result<config::Publisher>(settings); },
-      .hostname = [] { return base::Result<std::string>("nas"); },
-      .publisher = recorder,
-  };
-  const int status =
-      command::execute(base::Context::background(), args, io.input, io.output, io.error, true, deps);
+  std::vector<Sent> sent;
+  const base::Status status = cli::runCommandLine(
+      args, cli::Streams{.out = io.output, .err = io.error},
+      [](std::string_view name) {
+        const char* value = std::getenv(std::string(name).c_str());
+        return std::string(value != nullptr ? value : "");
+      },
+      [&sent](const cli::SendOptions& options, const std::vector<std::string>& words) -> base::Status {
+        sent.push_back({options, words});
+        return {};
+      });
   const std::string output = readBack(io.output);
+  const std::string diagnostics = readBack(io.error);
 
-  // Parse errors and refused input are usage failures; the publisher never fails.
-  FUZZ_CHECK(status == 0 || status == 2);
-  FUZZ_CHECK(recorder->published.size() <= 1);
-  if (!recorder->published.empty()) {
-    const ntfy::Notification& sent = recorder->published.front();
-    FUZZ_CHECK(status == 0);
-    FUZZ_CHECK(fuzzref::acceptableMessage(sent.Message), sent.Message);
-    FUZZ_CHECK(isPriority(sent.Priority), sent.Priority);
-    FUZZ_CHECK(sent.Title == "nas" || sent.Title.starts_with("nas: "), sent.Title);
-    FUZZ_CHECK(output.empty() || output == "notification sent\n", output);
-  } else if (status == 0) {
+  // The handler never fails, so the only failures are the command line's own.
+  FUZZ_CHECK(status || status.error().kind == base::ErrorKind::kInvalidInput);
+  if (!status) FUZZ_CHECK(!status.error().message.empty() && output.empty() && diagnostics.empty());
+  FUZZ_CHECK(sent.size() <= 1);
+  if (!sent.empty()) {
+    FUZZ_CHECK(status);
+    FUZZ_CHECK(output.empty() && diagnostics.empty(), output);
+  } else if (status) {
     // Help, a script or a completion answer: something was written.
     FUZZ_CHECK(!output.empty());
   }
 
   const bool request = !args.empty() && (args[0] == "__complete" || args[0] == "__completeNoDesc");
   if (request) {
-    FUZZ_CHECK(recorder->published.empty());
-    FUZZ_CHECK(status == (args.size() >= 2 ? 0 : 2));
-    if (args.size() >= 2) checkCompletionAnswer(output);
-  }
-  if (!args.empty() && args[0] == "completion") FUZZ_CHECK(recorder->published.empty());
-
-  // Plain words are the message, exactly, with the flags at their defaults.
-  if (const auto words = onlyWords(args)) {
-    const std::string message = joinWords(*words);
-    if (!words->empty() && fuzzref::acceptableMessage(message)) {
-      FUZZ_CHECK(status == 0 && recorder->published.size() == 1, message);
-      const ntfy::Notification& sent = recorder->published.front();
-      FUZZ_CHECK(sent.Message == message && sent.Title == "nas" && sent.Priority == "default", message);
-      FUZZ_CHECK(output.empty(), output);
-    } else {
-      FUZZ_CHECK(status == 2 && recorder->published.empty(), message);
+    FUZZ_CHECK(sent.empty());
+    FUZZ_CHECK(static_cast<bool>(status) == (args.size() >= 2));
+    if (args.size() >= 2) {
+      checkCompletionAnswer(output);
+      FUZZ_CHECK(diagnostics.ends_with("\n") && diagnostics.find("Completion ended with directive: ") !=
+                                                     std::string::npos,
+                 diagnostics);
     }
+  }
+  if (!args.empty() && args[0] == "completion") FUZZ_CHECK(sent.empty());
+
+  // Plain words are the message words, exactly, with the flags at their defaults.
+  if (const auto words = onlyWords(args)) {
+    FUZZ_CHECK(status && sent.size() == 1);
+    const Sent& only = sent.front();
+    FUZZ_CHECK(only.words == *words);
+    FUZZ_CHECK(only.options.title.empty() && only.options.priority == "default" && !only.options.verbose);
   }
   return 0;
 }
