@@ -1,6 +1,8 @@
 // The command line, completion requests included, through runCommandLine
 // with the program's real flag tables.  The input is the argument list,
 // split on NUL bytes.  The send handler only records, so nothing is sent.
+#include "cli/command_line.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "reference.h"
 
 namespace {
@@ -138,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(static_cast<bool>(status) == (args.size() >= 2));
     if (args.size() >= 2) {
       checkCompletionAnswer(output);
-      FUZZ_CHECK(diagnostics.ends_with("\n") && diagnostics.find("Completion ended with directive: ") !=
-                                                     std::string::npos,
+      FUZZ_CHECK(diagnostics.ends_with("\n") &&
+                     diagnostics.find("Completion ended with directive: ") != std::string::npos,
                  diagnostics);
     }
   }

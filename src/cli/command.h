@@ -24,7 +24,7 @@ struct Command {
   bool flagsInUsage = true;  // whether the use line ends in " [flags]"
   std::string shortDescription{};
   std::string longDescription{};
-  FlagSet flags{};  // the help flag among them
+  FlagSet flags{};                        // the help flag among them
   std::vector<Subcommand> subcommands{};  // in name order, as help lists them and completion offers them
 };
 

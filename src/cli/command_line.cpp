@@ -51,7 +51,8 @@ Commands::Commands()
       textFlag("priority", "default", "priority: min, low, default, high, max, or urgent", send.priority));
   program.flags.add(boolFlag("verbose", false, "confirm successful delivery", send.verbose));
   program.flags.add(helpFlag(program.name, help));
-  for (const Shell& shell : shells()) shellCommands.push_back(shellCommand(shell, kProgram, help, noDescriptions));
+  for (const Shell& shell : shells())
+    shellCommands.push_back(shellCommand(shell, kProgram, help, noDescriptions));
 }
 
 // Whether the argument after `arg` is taken as its value while the command
@@ -106,8 +107,9 @@ struct Call {
   std::vector<std::string> args{};
 };
 
-// Where the words come from.  In a line being completed "completion" counts
-// only as the first word, and the request words are words like any other.
+// Where the words come from.  In a line being completed the request words
+// are words like any other, and "completion" counts only as the first word:
+// after one of the program's flags it could only end in a parse error.
 enum class Line { kCommandLine, kBeingCompleted };
 
 Call findCall(Commands& commands, std::vector<std::string> args, Line line) {

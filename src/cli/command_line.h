@@ -20,6 +20,7 @@ using SendHandler =
 // request, or a send through `send`.  Returns parse errors (kind kInvalidInput, texts unchanged)
 // and whatever `send` returned, unchanged; prints no failure itself.
 [[nodiscard]] base::Status runCommandLine(const std::vector<std::string>& args, Streams streams,
-                                          const base::EnvironmentLookup& environment, const SendHandler& send);
+                                          const base::EnvironmentLookup& environment,
+                                          const SendHandler& send);
 
 }  // namespace cli

@@ -92,7 +92,8 @@ std::string identifierFor(std::string_view name) {
 }
 
 ScriptParameters naming(std::string_view program) {
-  return ScriptParameters{.name = std::string(program), .identifier = identifierFor(program), .requestWord = ""};
+  return ScriptParameters{
+      .name = std::string(program), .identifier = identifierFor(program), .requestWord = ""};
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ Command completionCommand(std::string_view program, bool& help) {
 }
 
 Command shellCommand(const Shell& shell, std::string_view program, bool& help, bool& noDescriptions) {
-  const std::string path = std::string(program) + " " + std::string(kCompletionWord) + " " + std::string(shell.name);
+  const std::string path =
+      std::string(program) + " " + std::string(kCompletionWord) + " " + std::string(shell.name);
   Command command{
       .name = std::string(shell.name),
       .path = path,

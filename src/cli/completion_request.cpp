@@ -103,13 +103,13 @@ Answer answerRequest(Command& command, std::vector<std::string> args, std::strin
   if (flags.find(kHelpFlagName)->given) return Answer{.directive = kDirectiveNoFileCompletion};
   if (cursor.valueOf == nullptr && flagsAllowed && cursor.word.starts_with('-') &&
       cursor.word.find('=') == std::string::npos) {
-    return Answer{.candidates = flagCandidates(flags, cursor.word),
-                  .directive = kDirectiveNoFileCompletion};
+    return Answer{.candidates = flagCandidates(flags, cursor.word), .directive = kDirectiveNoFileCompletion};
   }
   const std::vector<const Flag*> sorted = flags.sorted();
   const bool anyFlagGiven =
       std::any_of(sorted.begin(), sorted.end(), [](const Flag* flag) { return flag->given; });
-  if (cursor.valueOf == nullptr && parsed->positional.empty() && !anyFlagGiven && !command.subcommands.empty()) {
+  if (cursor.valueOf == nullptr && parsed->positional.empty() && !anyFlagGiven &&
+      !command.subcommands.empty()) {
     return subcommandCandidates(command, cursor.word);
   }
   return Answer{.directive = kDirectiveDefault};

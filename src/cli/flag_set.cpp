@@ -140,8 +140,9 @@ base::Status FlagSet::parseShortGroup(const std::string& arg, const std::vector<
     const char letter = group.front();
     Flag* flag = findShorthand(letter);
     if (flag == nullptr) {
-      return invalidInput("unknown shorthand flag: " + base::quoteCharacter(static_cast<unsigned char>(letter)) +
-                            " in -" + std::string(group));
+      return invalidInput(
+          "unknown shorthand flag: " + base::quoteCharacter(static_cast<unsigned char>(letter)) + " in -" +
+          std::string(group));
     }
     std::string_view value;
     std::string_view rest = group.substr(1);
@@ -154,8 +155,9 @@ base::Status FlagSet::parseShortGroup(const std::string& arg, const std::vector<
     } else if (next < args.size()) {
       value = args[next++];
     } else {
-      return invalidInput("flag needs an argument: " + base::quoteCharacter(static_cast<unsigned char>(letter)) +
-                            " in -" + std::string(group));
+      return invalidInput(
+          "flag needs an argument: " + base::quoteCharacter(static_cast<unsigned char>(letter)) + " in -" +
+          std::string(group));
     }
     TRY(flag->set(value));
     group = rest;

@@ -36,6 +36,17 @@ std::string flagHelp(const Flag& flag) {
   return help + " (default " + flag.defaultValue + ")";
 }
 
+// One line per flag in name order.
+std::string flagTable(const FlagSet& flags) {
+  const std::vector<const Flag*> sorted = flags.sorted();
+  std::size_t width = 0;
+  for (const Flag* flag : sorted) width = std::max(width, flagColumn(*flag).size());
+  std::string table;
+  for (const Flag* flag : sorted)
+    table += padRight(flagColumn(*flag), width) + "   " + flagHelp(*flag) + "\n";
+  return table;
+}
+
 std::string availableCommands(const Command& command) {
   std::size_t width = kMinimumNameWidth;
   for (const Subcommand& subcommand : command.subcommands) width = std::max(width, subcommand.name.size());
@@ -72,16 +83,6 @@ Flag helpFlag(std::string_view commandName, bool& target) {
   Flag flag = boolFlag(std::string(kHelpFlagName), false, "help for " + std::string(commandName), target);
   flag.shorthand = 'h';
   return flag;
-}
-
-std::string flagTable(const FlagSet& flags) {
-  const std::vector<const Flag*> sorted = flags.sorted();
-  std::size_t width = 0;
-  for (const Flag* flag : sorted) width = std::max(width, flagColumn(*flag).size());
-  std::string table;
-  for (const Flag* flag : sorted)
-    table += padRight(flagColumn(*flag), width) + "   " + flagHelp(*flag) + "\n";
-  return table;
 }
 
 std::string helpText(const Command& command) {

@@ -15,9 +15,8 @@ inline constexpr std::string_view kHelpFlagName = "help";
 // The -h, --help flag every command has, bound to `target`.
 Flag helpFlag(std::string_view commandName, bool& target);
 
+// The description, the use line, the subcommands and one line per flag,
+// the flags' help texts lined up in one column.
 std::string helpText(const Command& command);
-
-// One line per flag in name order, the help texts lined up in one column.
-std::string flagTable(const FlagSet& flags);
 
 }  // namespace cli

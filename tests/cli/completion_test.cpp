@@ -316,8 +316,8 @@ TEST_F(DebugFile, AFileThatCannotBeWrittenEndsTheProcessWithStatusOne) {
   const auto lookup = clitest::environmentOf({{"BASH_COMP_DEBUG_FILE", path}});
   EXPECT_EXIT(
       {
-        const base::Status status = cli::runCommandLine({"__complete", "--a="}, cli::Streams{.out = 1, .err = 2},
-                                                        lookup, clitest::recordingSend(record));
+        const base::Status status = cli::runCommandLine(
+            {"__complete", "--a="}, cli::Streams{.out = 1, .err = 2}, lookup, clitest::recordingSend(record));
         std::exit(status ? 0 : 2);  // not reached when the request ends the process itself
       },
       ::testing::ExitedWithCode(1), "^Error: open " + path + ": no such file or directory\n$");

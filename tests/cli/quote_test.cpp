@@ -1,7 +1,7 @@
 // Quoting as parse errors and help defaults show values.
-#include <gtest/gtest.h>
-
 #include "base/quote.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
