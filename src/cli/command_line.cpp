@@ -35,8 +35,9 @@ struct Commands {
   bool noDescriptions = false;
 
   Command program;
-  Command completion;
-  std::vector<Command> shellCommands;  // one per shell, in the order of shells()
+  // Built only in the runs that name them.
+  std::optional<Command> completion;
+  std::optional<Command> shell;
 };
 
 Commands::Commands()
@@ -44,15 +45,12 @@ Commands::Commands()
               .path = std::string(kProgram),
               .usage = std::string(kUsage),
               .shortDescription = std::string(kShortDescription),
-              .longDescription = std::string(kLongDescription)},
-      completion(completionCommand(kProgram, help)) {
+              .longDescription = std::string(kLongDescription)} {
   program.flags.add(textFlag("title", "", "notification title", send.title));
   program.flags.add(
       textFlag("priority", "default", "priority: min, low, default, high, max, or urgent", send.priority));
   program.flags.add(boolFlag("verbose", false, "confirm successful delivery", send.verbose));
   program.flags.add(helpFlag(program.name, help));
-  for (const Shell& shell : shells())
-    shellCommands.push_back(shellCommand(shell, kProgram, help, noDescriptions));
 }
 
 // Whether the argument after `arg` is taken as its value while the command
@@ -124,16 +122,18 @@ Call findCall(Commands& commands, std::vector<std::string> args, Line line) {
     return Call{.target = Target::kSend, .command = &commands.program, .args = std::move(args)};
   }
   args = withoutWord(std::move(args), *position);
-  if (const auto shellPosition = commandWordPosition(commands.completion.flags, args)) {
-    for (std::size_t i = 0; i < shells().size(); ++i) {
-      if (shells()[i].name != args[*shellPosition]) continue;
+  Command& completion = commands.completion.emplace(completionCommand(kProgram, commands.help));
+  if (const auto shellPosition = commandWordPosition(completion.flags, args)) {
+    for (const Shell& shell : shells()) {
+      if (shell.name != args[*shellPosition]) continue;
       return Call{.target = Target::kScript,
-                  .command = &commands.shellCommands[i],
-                  .shell = &shells()[i],
+                  .command = &commands.shell.emplace(
+                      shellCommand(shell, kProgram, commands.help, commands.noDescriptions)),
+                  .shell = &shell,
                   .args = withoutWord(std::move(args), *shellPosition)};
     }
   }
-  return Call{.target = Target::kCompletion, .command = &commands.completion, .args = std::move(args)};
+  return Call{.target = Target::kCompletion, .command = &completion, .args = std::move(args)};
 }
 
 // The request's words are the line being completed, the word under the
