@@ -1,5 +1,5 @@
 // The bash completion script.
-#include "cli/completion_scripts.h"
+#include "cli/completion_bash.h"
 
 namespace cli {
 namespace {

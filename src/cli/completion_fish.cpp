@@ -1,5 +1,5 @@
 // The fish completion script.
-#include "cli/completion_scripts.h"
+#include "cli/completion_fish.h"
 
 namespace cli {
 namespace {

@@ -1,5 +1,5 @@
 // The PowerShell completion script.
-#include "cli/completion_scripts.h"
+#include "cli/completion_powershell.h"
 
 namespace cli {
 namespace {

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 
-#include "cli/command_impl.h"
-#include "cli/command_search.h"
 #include "cli/directive.h"
+#include "cli/help.h"
 
 namespace cli {
 namespace {
@@ -71,51 +70,47 @@ std::vector<std::string> flagCandidates(const FlagSet& flags, std::string_view p
   return candidates;
 }
 
-Answer subcommandCandidates(const Command::Impl& impl, std::string_view prefix) {
+Answer subcommandCandidates(const Command& command, std::string_view prefix) {
   Answer answer{.directive = kDirectiveNoFileCompletion};
-  for (const Command* child : impl.listedChildren()) {
-    const std::string name = child->impl().name();
-    if (name.starts_with(prefix)) answer.candidates.push_back(name + "\t" + child->impl().shortDescription);
+  for (const Subcommand& subcommand : command.subcommands) {
+    if (subcommand.name.starts_with(prefix)) {
+      answer.candidates.push_back(subcommand.name + "\t" + subcommand.shortDescription);
+    }
   }
   return answer;
 }
 
 Answer failed(std::string text) {
-  return Answer{.directive = kDirectiveDefault, .error = base::newError(text)};
+  return Answer{.directive = kDirectiveDefault,
+                .error = base::Error{.kind = base::ErrorKind::kInvalidInput, .message = std::move(text)}};
 }
 
 }  // namespace
 
-Answer answerRequest(Command& root, std::vector<std::string> words) {
-  std::string current = std::move(words.back());
-  words.pop_back();
-  SearchResult found = findCommand(root, std::move(words));
-  Command::Impl& impl = found.command->impl();
-  impl.addHelpFlag();
-
-  const Cursor cursor = classify(impl.flags, found.args, std::move(current));
-  auto parsed = impl.flags.parse(found.args);
+Answer answerRequest(Command& command, std::vector<std::string> args, std::string current) {
+  FlagSet& flags = command.flags;
+  const Cursor cursor = classify(flags, args, std::move(current));
+  auto parsed = flags.parse(args);
   if (!parsed) {
-    return failed("Error while parsing flags from args " + bracketed(found.args) + ": " +
-                  parsed.error()->Error());
+    return failed("Error while parsing flags from args " + bracketed(args) + ": " + parsed.error().message);
   }
   // After "--" every word is a message word, whatever it looks like.
   const bool flagsAllowed = !parsed->terminated;
   if (!cursor.unknownFlag.empty() && flagsAllowed) {
-    return failed("Subcommand '" + impl.name() + "' does not support flag '" + cursor.unknownFlag + "'");
+    return failed("Subcommand '" + command.name + "' does not support flag '" + cursor.unknownFlag + "'");
   }
   // Set by the words, whatever value they gave it: "-h=false" asks for help too.
-  if (impl.flags.find("help")->given) return Answer{.directive = kDirectiveNoFileCompletion};
+  if (flags.find(kHelpFlagName)->given) return Answer{.directive = kDirectiveNoFileCompletion};
   if (cursor.valueOf == nullptr && flagsAllowed && cursor.word.starts_with('-') &&
       cursor.word.find('=') == std::string::npos) {
-    return Answer{.candidates = flagCandidates(impl.flags, cursor.word),
-                  .directive = kDirectiveNoFileCompletion};
+    return Answer{.candidates = flagCandidates(flags, cursor.word), .directive = kDirectiveNoFileCompletion};
   }
-  const std::vector<const Flag*> flags = impl.flags.sorted();
+  const std::vector<const Flag*> sorted = flags.sorted();
   const bool anyFlagGiven =
-      std::any_of(flags.begin(), flags.end(), [](const Flag* flag) { return flag->given; });
-  if (cursor.valueOf == nullptr && parsed->positional.empty() && !anyFlagGiven && impl.hasListedChildren()) {
-    return subcommandCandidates(impl, cursor.word);
+      std::any_of(sorted.begin(), sorted.end(), [](const Flag* flag) { return flag->given; });
+  if (cursor.valueOf == nullptr && parsed->positional.empty() && !anyFlagGiven &&
+      !command.subcommands.empty()) {
+    return subcommandCandidates(command, cursor.word);
   }
   return Answer{.directive = kDirectiveDefault};
 }

@@ -2,7 +2,7 @@
 // the line being edited in, candidates and a directive out.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +17,11 @@ inline constexpr const char* kRequestWordWithoutDescriptions = "__completeNoDesc
 struct Answer {
   std::vector<std::string> candidates{};  // "text" or "text\tdescription"
   int directive = 0;
-  base::Error error{};  // reported, but the answer still goes out
+  std::optional<base::Error> error{};  // reported, but the answer still goes out
 };
 
-// Completes the last of `words` (the word under the cursor, possibly empty)
-// for the command line `words` make below `root`.  words is not empty.
-Answer answerRequest(Command& root, std::vector<std::string> words);
-
-// The request command, attached to the root only in runs that call it.
-// `withoutDescriptions` is true when the run called it by its second name.
-std::unique_ptr<Command> newRequestCommand(bool withoutDescriptions);
+// Completes `current`, the word under the cursor (possibly empty), for a
+// line that calls `command` with `args` before the cursor.
+Answer answerRequest(Command& command, std::vector<std::string> args, std::string current);
 
 }  // namespace cli

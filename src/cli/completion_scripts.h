@@ -1,6 +1,6 @@
-// The four completion scripts.  Each runs the program with the request word
-// and the words of the line, reads the candidate lines and the closing
-// ":<directive>" line, and offers the candidates as the directive says.
+// What the four completion scripts share.  Each runs the program with the
+// request word and the words of the line, reads the candidate lines and the
+// closing ":<directive>" line, and offers the candidates as the directive says.
 #pragma once
 
 #include <string>
@@ -13,11 +13,6 @@ struct ScriptParameters {
   std::string identifier;   // the name with "-" and ":" made "_", for function names
   std::string requestWord;  // which request the script sends
 };
-
-std::string bashScript(const ScriptParameters& parameters);
-std::string zshScript(const ScriptParameters& parameters);
-std::string fishScript(const ScriptParameters& parameters);
-std::string powershellScript(const ScriptParameters& parameters);
 
 // Fills "{{name}}", "{{id}}", "{{request}}" and the directive bits
 // ("{{error}}", "{{nospace}}", "{{nofile}}", "{{filterext}}",

@@ -1,5 +1,5 @@
 // The zsh completion script.
-#include "cli/completion_scripts.h"
+#include "cli/completion_zsh.h"
 
 namespace cli {
 namespace {

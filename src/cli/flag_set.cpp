@@ -2,9 +2,17 @@
 
 #include <algorithm>
 
-#include "cli/quote.h"
+#include "base/quote.h"
+#include "cli/bool_word.h"
 
 namespace cli {
+namespace {
+
+std::unexpected<base::Error> invalidInput(std::string text) {
+  return base::fail(base::ErrorKind::kInvalidInput, std::move(text));
+}
+
+}  // namespace
 
 std::string Flag::displayName() const {
   if (shorthand != '\0') return std::string("-") + shorthand + ", --" + name;
@@ -12,26 +20,26 @@ std::string Flag::displayName() const {
 }
 
 bool Flag::defaultIsZero() const {
-  return kind == FlagKind::Boolean ? defaultValue == "false" : defaultValue.empty();
+  return kind == FlagKind::kBoolean ? defaultValue == "false" : defaultValue.empty();
 }
 
-base::Error Flag::set(std::string_view value) {
-  if (kind == FlagKind::Text) {
+base::Status Flag::set(std::string_view value) {
+  if (kind == FlagKind::kText) {
     *text = std::string(value);
   } else {
     const auto parsed = parseBoolWord(value);
     if (!parsed) {
-      return base::newError("invalid argument " + quote(value) + " for " + quote(displayName()) +
-                            " flag: " + boolSyntaxError(value));
+      return invalidInput("invalid argument " + base::quote(value) + " for " + base::quote(displayName()) +
+                          " flag: " + boolSyntaxError(value));
     }
     *boolean = *parsed;
   }
   given = true;
-  return nullptr;
+  return {};
 }
 
 void Flag::reset() {
-  if (kind == FlagKind::Text) {
+  if (kind == FlagKind::kText) {
     *text = defaultValue;
   } else {
     *boolean = defaultValue == "true";
@@ -39,13 +47,25 @@ void Flag::reset() {
   given = false;
 }
 
+Flag textFlag(std::string name, std::string defaultValue, std::string help, std::string& target) {
+  return Flag{.name = std::move(name),
+              .kind = FlagKind::kText,
+              .defaultValue = std::move(defaultValue),
+              .help = std::move(help),
+              .text = &target};
+}
+
+Flag boolFlag(std::string name, bool defaultValue, std::string help, bool& target) {
+  return Flag{.name = std::move(name),
+              .kind = FlagKind::kBoolean,
+              .defaultValue = defaultValue ? "true" : "false",
+              .help = std::move(help),
+              .boolean = &target};
+}
+
 void FlagSet::add(Flag flag) {
   flag.reset();
   flags_.push_back(std::move(flag));
-}
-
-void FlagSet::remove(std::string_view name) {
-  std::erase_if(flags_, [&](const Flag& flag) { return flag.name == name; });
 }
 
 Flag* FlagSet::find(std::string_view name) {
@@ -93,36 +113,36 @@ base::Result<ParsedArgs> FlagSet::parse(const std::vector<std::string>& args) {
                                args.end());
       break;
     }
-    const base::Error err = arg[1] == '-' ? parseLong(arg, args, next) : parseShortGroup(arg, args, next);
-    if (err) return base::fail(err);
+    TRY(arg[1] == '-' ? parseLong(arg, args, next) : parseShortGroup(arg, args, next));
   }
   return parsed;
 }
 
-base::Error FlagSet::parseLong(const std::string& arg, const std::vector<std::string>& args,
-                               std::size_t& next) {
+base::Status FlagSet::parseLong(const std::string& arg, const std::vector<std::string>& args,
+                                std::size_t& next) {
   const std::string_view body = std::string_view(arg).substr(2);
-  if (body.front() == '-' || body.front() == '=') return base::newError("bad flag syntax: " + arg);
+  if (body.front() == '-' || body.front() == '=') return invalidInput("bad flag syntax: " + arg);
   const std::size_t equals = body.find('=');
   const std::string_view name = body.substr(0, equals);
   Flag* flag = find(name);
-  if (flag == nullptr) return base::newError("unknown flag: --" + std::string(name));
+  if (flag == nullptr) return invalidInput("unknown flag: --" + std::string(name));
   if (equals != std::string_view::npos) return flag->set(body.substr(equals + 1));
   if (!flag->takesValue()) return flag->set("true");
   // The next argument is the value whatever it looks like, "--" included.
-  if (next >= args.size()) return base::newError("flag needs an argument: " + arg);
+  if (next >= args.size()) return invalidInput("flag needs an argument: " + arg);
   return flag->set(args[next++]);
 }
 
-base::Error FlagSet::parseShortGroup(const std::string& arg, const std::vector<std::string>& args,
-                                     std::size_t& next) {
+base::Status FlagSet::parseShortGroup(const std::string& arg, const std::vector<std::string>& args,
+                                      std::size_t& next) {
   std::string_view group = std::string_view(arg).substr(1);
   while (!group.empty()) {
     const char letter = group.front();
     Flag* flag = findShorthand(letter);
     if (flag == nullptr) {
-      return base::newError("unknown shorthand flag: " + quoteCharacter(static_cast<unsigned char>(letter)) +
-                            " in -" + std::string(group));
+      return invalidInput(
+          "unknown shorthand flag: " + base::quoteCharacter(static_cast<unsigned char>(letter)) + " in -" +
+          std::string(group));
     }
     std::string_view value;
     std::string_view rest = group.substr(1);
@@ -135,13 +155,14 @@ base::Error FlagSet::parseShortGroup(const std::string& arg, const std::vector<s
     } else if (next < args.size()) {
       value = args[next++];
     } else {
-      return base::newError("flag needs an argument: " + quoteCharacter(static_cast<unsigned char>(letter)) +
-                            " in -" + std::string(group));
+      return invalidInput(
+          "flag needs an argument: " + base::quoteCharacter(static_cast<unsigned char>(letter)) + " in -" +
+          std::string(group));
     }
-    if (base::Error err = flag->set(value)) return err;
+    TRY(flag->set(value));
     group = rest;
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace cli

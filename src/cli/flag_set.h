@@ -11,12 +11,12 @@
 
 namespace cli {
 
-enum class FlagKind { Text, Boolean };
+enum class FlagKind { kText, kBoolean };
 
 struct Flag {
   std::string name;
   char shorthand = '\0';  // one-letter form, or none
-  FlagKind kind = FlagKind::Text;
+  FlagKind kind = FlagKind::kText;
   std::string defaultValue;  // text flags: the text; boolean flags: "true" or "false"
   std::string help;
   std::string* text = nullptr;  // bound variable of a text flag
@@ -25,13 +25,18 @@ struct Flag {
 
   // A text flag takes the next argument when written without "=";
   // a boolean flag written alone means true.
-  bool takesValue() const { return kind == FlagKind::Text; }
+  bool takesValue() const { return kind == FlagKind::kText; }
   // "-h, --help" or "--verbose", as parse errors name the flag.
   std::string displayName() const;
   bool defaultIsZero() const;
-  base::Error set(std::string_view value);
+  [[nodiscard]] base::Status set(std::string_view value);
   void reset();
 };
+
+// A text flag bound to `target`.
+Flag textFlag(std::string name, std::string defaultValue, std::string help, std::string& target);
+// A boolean flag bound to `target`.
+Flag boolFlag(std::string name, bool defaultValue, std::string help, bool& target);
 
 // What a parse leaves besides the flag values.
 struct ParsedArgs {
@@ -41,8 +46,8 @@ struct ParsedArgs {
 
 class FlagSet {
  public:
+  // Declares a flag and sets its variable to the default.
   void add(Flag flag);
-  void remove(std::string_view name);
   bool empty() const { return flags_.empty(); }
 
   Flag* find(std::string_view name);
@@ -54,12 +59,13 @@ class FlagSet {
 
   // Resets every flag to its default, then sets flags from args.  The first
   // error on the line ends the parse.
-  base::Result<ParsedArgs> parse(const std::vector<std::string>& args);
+  [[nodiscard]] base::Result<ParsedArgs> parse(const std::vector<std::string>& args);
 
  private:
-  base::Error parseLong(const std::string& arg, const std::vector<std::string>& args, std::size_t& next);
-  base::Error parseShortGroup(const std::string& arg, const std::vector<std::string>& args,
-                              std::size_t& next);
+  [[nodiscard]] base::Status parseLong(const std::string& arg, const std::vector<std::string>& args,
+                                       std::size_t& next);
+  [[nodiscard]] base::Status parseShortGroup(const std::string& arg, const std::vector<std::string>& args,
+                                             std::size_t& next);
 
   std::vector<Flag> flags_;
 };

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/command_impl.h"
-#include "cli/quote.h"
+#include "base/quote.h"
 
 namespace cli {
 namespace {
@@ -26,55 +25,18 @@ std::string padRight(std::string text, std::size_t width) {
 std::string flagColumn(const Flag& flag) {
   std::string column = flag.shorthand != '\0' ? std::string("  -") + flag.shorthand + ", --" + flag.name
                                               : "      --" + flag.name;
-  if (flag.kind == FlagKind::Text) column += " string";
+  if (flag.kind == FlagKind::kText) column += " string";
   return column;
 }
 
 std::string flagHelp(const Flag& flag) {
   std::string help = flag.help;
   if (flag.defaultIsZero()) return help;
-  if (flag.kind == FlagKind::Text) return help + " (default " + quote(flag.defaultValue) + ")";
+  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultValue) + ")";
   return help + " (default " + flag.defaultValue + ")";
 }
 
-std::string availableCommands(const Command::Impl& impl) {
-  // Hidden siblings count for the width too, so the column does not move
-  // when a hidden command comes or goes.
-  std::size_t width = kMinimumNameWidth;
-  for (const Command* child : impl.children) width = std::max(width, child->impl().name().size());
-  std::string text = "\n\nAvailable Commands:";
-  for (const Command* child : impl.listedChildren()) {
-    text += "\n  " + padRight(child->impl().name(), width) + " " + child->impl().shortDescription;
-  }
-  return text;
-}
-
-std::string usageBlock(const Command& command) {
-  const Command::Impl& impl = command.impl();
-  const bool listsChildren = impl.hasListedChildren();
-  std::string text = "Usage:";
-  if (impl.runnable()) text += "\n  " + useLine(command);
-  if (listsChildren) text += "\n  " + impl.commandPath() + " [command]";
-  if (listsChildren) text += availableCommands(impl);
-  if (!impl.flags.empty()) text += "\n\nFlags:\n" + trimTrailingSpace(flagTable(impl.flags));
-  if (listsChildren) {
-    text += "\n\nUse \"" + impl.commandPath() + " [command] --help\" for more information about a command.";
-  }
-  return text + "\n";
-}
-
-}  // namespace
-
-std::string useLine(const Command& command) {
-  const Command::Impl& impl = command.impl();
-  std::string line = impl.use;
-  if (impl.parent != nullptr) line = impl.parent->impl().commandPath() + " " + line;
-  if (impl.flagsInUseLine && !impl.flags.empty() && line.find("[flags]") == std::string::npos) {
-    line += " [flags]";
-  }
-  return line;
-}
-
+// One line per flag in name order.
 std::string flagTable(const FlagSet& flags) {
   const std::vector<const Flag*> sorted = flags.sorted();
   std::size_t width = 0;
@@ -85,14 +47,50 @@ std::string flagTable(const FlagSet& flags) {
   return table;
 }
 
+std::string availableCommands(const Command& command) {
+  std::size_t width = kMinimumNameWidth;
+  for (const Subcommand& subcommand : command.subcommands) width = std::max(width, subcommand.name.size());
+  std::string text = "\n\nAvailable Commands:";
+  for (const Subcommand& subcommand : command.subcommands) {
+    text += "\n  " + padRight(subcommand.name, width) + " " + subcommand.shortDescription;
+  }
+  return text;
+}
+
+std::string useLine(const Command& command) {
+  std::string line = command.usage;
+  if (command.flagsInUsage && !command.flags.empty() && line.find("[flags]") == std::string::npos) {
+    line += " [flags]";
+  }
+  return line;
+}
+
+std::string usageBlock(const Command& command) {
+  const bool listsSubcommands = !command.subcommands.empty();
+  std::string text = "Usage:";
+  if (!command.usage.empty()) text += "\n  " + useLine(command);
+  if (listsSubcommands) text += "\n  " + command.path + " [command]" + availableCommands(command);
+  if (!command.flags.empty()) text += "\n\nFlags:\n" + trimTrailingSpace(flagTable(command.flags));
+  if (listsSubcommands) {
+    text += "\n\nUse \"" + command.path + " [command] --help\" for more information about a command.";
+  }
+  return text + "\n";
+}
+
+}  // namespace
+
+Flag helpFlag(std::string_view commandName, bool& target) {
+  Flag flag = boolFlag(std::string(kHelpFlagName), false, "help for " + std::string(commandName), target);
+  flag.shorthand = 'h';
+  return flag;
+}
+
 std::string helpText(const Command& command) {
-  const Command::Impl& impl = command.impl();
   std::string text;
   const std::string description =
-      trimTrailingSpace(impl.longDescription.empty() ? impl.shortDescription : impl.longDescription);
+      trimTrailingSpace(command.longDescription.empty() ? command.shortDescription : command.longDescription);
   if (!description.empty()) text += description + "\n\n";
-  if (impl.runnable() || !impl.children.empty()) text += usageBlock(command);
-  return text;
+  return text + usageBlock(command);
 }
 
 }  // namespace cli

@@ -41,34 +41,31 @@ const char* const kRootHelp =
     "           "
     "confirm successful delivery\n";
 
-std::unique_ptr<cli::Command> newRoot(RootRecord& record) {
-  auto root = std::make_unique<cli::Command>(
-      "pelkor [message]", "Send a private ntfy notification",
-      "Send a private ntfy notification.\n\nConfiguration: PELKOR_SERVER_URL, PELKOR_TOPIC, and PELKOR_TOKEN "
-      "override pelkor/config.json below the platform user configuration directory. PELKOR_CONFIG selects an "
-      "explicit file.");
-  root->addStringFlag("title", "", "notification title", &record.title);
-  root->addStringFlag("priority", "default", "priority: min, low, default, high, max, or urgent",
-                      &record.priority);
-  root->addBoolFlag("verbose", false, "confirm successful delivery", &record.verbose);
-  root->setRun([&record](const std::vector<std::string>& args) {
+cli::SendHandler recordingSend(RootRecord& record) {
+  return [&record](const cli::SendOptions& options, const std::vector<std::string>& words) -> base::Status {
     ++record.calls;
-    record.words = args;
-    return base::Error();
-  });
-  return root;
+    record.title = options.title;
+    record.priority = options.priority;
+    record.verbose = options.verbose;
+    record.words = words;
+    return {};
+  };
 }
 
-Outcome execute(cli::Command& command, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& environment) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const auto lookup = [&environment](std::string_view name) {
+base::EnvironmentLookup environmentOf(const std::map<std::string, std::string>& environment) {
+  return [environment](std::string_view name) {
     const auto found = environment.find(std::string(name));
     return found == environment.end() ? std::string() : found->second;
   };
+}
+
+Outcome run(const std::vector<std::string>& args, const cli::SendHandler& send,
+            const std::map<std::string, std::string>& environment) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
   Outcome outcome;
-  outcome.error = command.execute(args, cli::Streams{.out = fileno(out), .err = fileno(err)}, lookup);
+  outcome.status = cli::runCommandLine(args, cli::Streams{.out = fileno(out), .err = fileno(err)},
+                                       environmentOf(environment), send);
   outcome.out = readAll(out);
   outcome.err = readAll(err);
   std::fclose(out);
@@ -78,8 +75,7 @@ Outcome execute(cli::Command& command, const std::vector<std::string>& args,
 
 RootRun runRoot(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
   RootRun result;
-  auto root = newRoot(result.record);
-  result.outcome = execute(*root, args, environment);
+  result.outcome = run(args, recordingSend(result.record), environment);
   return result;
 }
 

@@ -1,18 +1,18 @@
-// A root command built like the program's own, and a way to execute any
-// command with its output captured through real files.
+// The program's command line run through cli::runCommandLine with a send
+// handler that records what it is given, and output captured through real
+// files.
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
-#include "cli/command.h"
+#include "cli/command_line.h"
 
 namespace clitest {
 
-// What the root command's run handler saw.
+// What the send handler saw.
 struct RootRecord {
   std::string title;
   std::string priority;
@@ -21,21 +21,21 @@ struct RootRecord {
   std::vector<std::string> words;
 };
 
-// "pelkor [message]" with --title, --priority and --verbose, recording into `record`.
-std::unique_ptr<cli::Command> newRoot(RootRecord& record);
+// A send handler that records into `record` and succeeds.
+cli::SendHandler recordingSend(RootRecord& record);
 
 struct Outcome {
-  base::Error error;
+  base::Status status;
   std::string out;
   std::string err;
-  std::string errorText() const { return error ? error->Error() : std::string(); }
+  std::string errorText() const { return status ? std::string() : status.error().message; }
 };
 
-// Runs execute with standard output and error going to temporary files.
-Outcome execute(cli::Command& command, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& environment = {});
+// Runs runCommandLine with standard output and error going to temporary files.
+Outcome run(const std::vector<std::string>& args, const cli::SendHandler& send,
+            const std::map<std::string, std::string>& environment = {});
 
-// A fresh root command executed once over args.
+// One run with a recording send handler.
 struct RootRun {
   RootRecord record;
   Outcome outcome;
@@ -43,10 +43,13 @@ struct RootRun {
 RootRun runRoot(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& environment = {});
 
+// A lookup that reads `environment`; unset names read as empty.
+base::EnvironmentLookup environmentOf(const std::map<std::string, std::string>& environment);
+
 // The arguments in brackets, for test traces.
 std::string bracketed(const std::vector<std::string>& args);
 
-// The twelve lines of the root command's help.
+// The twelve lines of the program's help.
 extern const char* const kRootHelp;
 
 }  // namespace clitest

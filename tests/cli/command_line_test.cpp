@@ -1,11 +1,14 @@
-// The root command's command line, driven through execute the way the
+// The program's command line, driven through runCommandLine the way the
 // program runs it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "cli/cli_fixture.h"
+#include "cli/flag_set.h"
+#include "cli/help.h"
 
 namespace {
 
@@ -22,11 +25,14 @@ TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
       {"-h=true"},
       {"--help=1", "--title", "x", "words"},
       {"--title", "x", "--help"},
+      // The help flag is passed over with the word after it, so no command is named.
+      {"-h", "completion"},
+      {"--help", "__complete", "x"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(clitest::bracketed(args));
     const clitest::RootRun result = clitest::runRoot(args);
-    EXPECT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
+    EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, kRootHelp);
     EXPECT_EQ(result.outcome.err, "");
     EXPECT_EQ(result.record.calls, 0);
@@ -35,15 +41,14 @@ TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
 
 TEST(RootHelp, WriteFailureIsIgnored) {
   RootRecord record;
-  auto root = clitest::newRoot(record);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // with no reader, every write fails with EPIPE
   std::signal(SIGPIPE, SIG_IGN);
-  const base::Error err = root->execute({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
-                                        [](std::string_view) { return std::string(); });
+  const base::Status status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
+                                                  clitest::environmentOf({}), clitest::recordingSend(record));
   close(fds[1]);
-  EXPECT_EQ(err, nullptr);
+  EXPECT_TRUE(status) << status.error().message;
   EXPECT_EQ(record.calls, 0);
 }
 
@@ -88,8 +93,9 @@ TEST(ParseErrors, TextIsExactAndTheHandlerIsNotCalled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(clitest::bracketed(c.args));
     const clitest::RootRun result = clitest::runRoot(c.args);
-    ASSERT_NE(result.outcome.error, nullptr);
+    ASSERT_FALSE(result.outcome.status);
     EXPECT_EQ(result.outcome.errorText(), c.text);
+    EXPECT_EQ(result.outcome.status.error().kind, base::ErrorKind::kInvalidInput);
     EXPECT_EQ(result.outcome.out, "");
     EXPECT_EQ(result.outcome.err, "") << "the parser never prints an error of its own";
     EXPECT_EQ(result.record.calls, 0);
@@ -138,7 +144,7 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
   for (const auto& c : cases) {
     SCOPED_TRACE(clitest::bracketed(c.args));
     const clitest::RootRun result = clitest::runRoot(c.args);
-    ASSERT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
+    ASSERT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.record.calls, 1);
     EXPECT_EQ(result.record.words, c.words);
     EXPECT_EQ(result.record.title, c.title);
@@ -150,25 +156,27 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
 }
 
 TEST(Parsing, HandlerErrorComesBackUnchanged) {
-  const base::Error failure = base::newError("message is empty");
-  RootRecord record;
-  auto root = clitest::newRoot(record);
-  root->setRun([&](const std::vector<std::string>&) { return failure; });
-  const Outcome outcome = clitest::execute(*root, {"x"});
-  EXPECT_EQ(outcome.error, failure);
+  const base::Error failure = base::systemError("read standard input", EIO);
+  const Outcome outcome = clitest::run(
+      {"x"}, [&](const cli::SendOptions&, const std::vector<std::string>&) { return base::fail(failure); });
+  ASSERT_FALSE(outcome.status);
+  EXPECT_EQ(outcome.status.error(), failure);
+  EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
 }
 
 TEST(Parsing, EachRunStartsFromTheDefaults) {
   RootRecord record;
-  auto root = clitest::newRoot(record);
-  ASSERT_EQ(clitest::execute(*root, {"--title", "t", "--verbose", "--priority", "high"}).error, nullptr);
-  ASSERT_EQ(clitest::execute(*root, {"again"}).error, nullptr);
+  const cli::SendHandler send = clitest::recordingSend(record);
+  ASSERT_TRUE(clitest::run({"--title", "t", "--verbose", "--priority", "high"}, send).status);
+  ASSERT_TRUE(clitest::run({"again"}, send).status);
   EXPECT_EQ(record.title, "");
   EXPECT_EQ(record.priority, "default");
   EXPECT_FALSE(record.verbose);
-  // The help flag is the run's own: it is gone afterwards and comes back.
-  EXPECT_EQ(clitest::execute(*root, {"-h"}).out, kRootHelp);
+  // A run that asked for help leaves nothing behind for the next one.
+  EXPECT_EQ(clitest::run({"-h"}, send).out, kRootHelp);
+  ASSERT_TRUE(clitest::run({"again"}, send).status);
+  EXPECT_EQ(record.calls, 3);
 }
 
 TEST(FlagTable, DefaultsThatAreNotZeroAreShown) {
@@ -176,13 +184,14 @@ TEST(FlagTable, DefaultsThatAreNotZeroAreShown) {
   std::string quoted;
   bool color = true;
   bool quiet = false;
-  cli::Command command("tool", "Do things", "");
-  command.addStringFlag("name", "", "who", &name);
-  command.addStringFlag("say", "a \"b\"\tc", "what", &quoted);
-  command.addBoolFlag("color", true, "use colour", &color);
-  command.addBoolFlag("quiet", false, "say less", &quiet);
-  command.setRun([](const std::vector<std::string>&) { return base::Error(); });
-  EXPECT_EQ(clitest::execute(command, {"--help"}).out,
+  bool help = false;
+  cli::Command command{.name = "tool", .path = "tool", .usage = "tool", .shortDescription = "Do things"};
+  command.flags.add(cli::textFlag("name", "", "who", name));
+  command.flags.add(cli::textFlag("say", "a \"b\"\tc", "what", quoted));
+  command.flags.add(cli::boolFlag("color", true, "use colour", color));
+  command.flags.add(cli::boolFlag("quiet", false, "say less", quiet));
+  command.flags.add(cli::helpFlag(command.name, help));
+  EXPECT_EQ(cli::helpText(command),
             "Do things\n"
             "\n"
             "Usage:\n"
@@ -198,12 +207,11 @@ TEST(FlagTable, DefaultsThatAreNotZeroAreShown) {
 
 TEST(FlagTable, ATrueDefaultCanBeTurnedOff) {
   bool color = true;
-  cli::Command command("tool", "", "");
-  command.addBoolFlag("color", true, "use colour", &color);
-  command.setRun([](const std::vector<std::string>&) { return base::Error(); });
-  ASSERT_EQ(clitest::execute(command, {"--color=false"}).error, nullptr);
+  cli::FlagSet flags;
+  flags.add(cli::boolFlag("color", true, "use colour", color));
+  ASSERT_TRUE(flags.parse({"--color=false"}));
   EXPECT_FALSE(color);
-  ASSERT_EQ(clitest::execute(command, {}).error, nullptr);
+  ASSERT_TRUE(flags.parse({}));
   EXPECT_TRUE(color);
 }
 

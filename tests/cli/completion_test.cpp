@@ -1,5 +1,5 @@
 // The completion command and the completion request, driven through
-// execute on a root command built like the program's own.
+// runCommandLine the way the program runs them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "cli/cli_fixture.h"
+#include "cli/completion_reply.h"
 
 namespace {
 
-using clitest::Outcome;
 using clitest::RootRecord;
 
 const char* const kCompletionHelp =
@@ -44,7 +44,7 @@ TEST(CompletionCommand, WithoutAShellItShowsItsSixteenLineHelp) {
            {"completion"}, {"completion", "--help"}, {"completion", "tcsh"}, {"completion", "-h", "bash"}}) {
     SCOPED_TRACE(clitest::bracketed(args));
     const clitest::RootRun result = clitest::runRoot(args);
-    EXPECT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
+    EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, kCompletionHelp);
     EXPECT_EQ(result.outcome.err, "");
     EXPECT_EQ(result.record.calls, 0);
@@ -74,7 +74,7 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
   for (const std::string shell : {"bash", "zsh", "fish", "powershell"}) {
     SCOPED_TRACE(shell);
     const clitest::RootRun plain = clitest::runRoot({"completion", shell, "extra", "words"});
-    ASSERT_EQ(plain.outcome.error, nullptr) << plain.outcome.errorText();
+    ASSERT_TRUE(plain.outcome.status) << plain.outcome.errorText();
     EXPECT_EQ(plain.outcome.err, "");
     EXPECT_EQ(plain.record.calls, 0);
     EXPECT_NE(plain.outcome.out.find("pelkor"), std::string::npos);
@@ -90,14 +90,16 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
 
 TEST(CompletionCommand, ScriptWriteFailureIsTheRunsError) {
   RootRecord record;
-  auto root = clitest::newRoot(record);
   const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const base::Error err =
-      root->execute({"completion", "bash"}, cli::Streams{.out = readOnly, .err = readOnly},
-                    [](std::string_view) { return std::string(); });
+  const base::Status status =
+      cli::runCommandLine({"completion", "bash"}, cli::Streams{.out = readOnly, .err = readOnly},
+                          clitest::environmentOf({}), clitest::recordingSend(record));
   close(readOnly);
-  ASSERT_NE(err, nullptr);
-  EXPECT_TRUE(err->Error().starts_with("write completion script: ")) << err->Error();
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().message.starts_with("write completion script: ")) << status.error().message;
+  EXPECT_EQ(status.error().kind, base::ErrorKind::kSystem);
+  EXPECT_EQ(status.error().systemCode, EBADF);
+  EXPECT_EQ(record.calls, 0);
 }
 
 TEST(CompletionCommand, ErrorsGoBackLikeParseErrors) {
@@ -111,7 +113,9 @@ TEST(CompletionCommand, ErrorsGoBackLikeParseErrors) {
   for (const auto& [args, text] : cases) {
     SCOPED_TRACE(clitest::bracketed(args));
     const clitest::RootRun result = clitest::runRoot(args);
+    ASSERT_FALSE(result.outcome.status);
     EXPECT_EQ(result.outcome.errorText(), text);
+    EXPECT_EQ(result.outcome.status.error().kind, base::ErrorKind::kInvalidInput);
     EXPECT_EQ(result.outcome.out, "");
     EXPECT_EQ(result.outcome.err, "");
     EXPECT_EQ(result.record.calls, 0);
@@ -120,11 +124,11 @@ TEST(CompletionCommand, ErrorsGoBackLikeParseErrors) {
 
 TEST(CompletionCommand, ExistsOnlyInTheRunThatCallsIt) {
   RootRecord record;
-  auto root = clitest::newRoot(record);
-  ASSERT_EQ(clitest::execute(*root, {"completion"}).out, kCompletionHelp);
-  ASSERT_EQ(clitest::execute(*root, {"__complete", "completion", ""}).err, directiveLine("NoFileCompletion"));
-  EXPECT_EQ(clitest::execute(*root, {"--help"}).out, clitest::kRootHelp);
-  ASSERT_EQ(clitest::execute(*root, {"hi", "completion"}).error, nullptr);
+  const cli::SendHandler send = clitest::recordingSend(record);
+  ASSERT_EQ(clitest::run({"completion"}, send).out, kCompletionHelp);
+  ASSERT_EQ(clitest::run({"__complete", "completion", ""}, send).err, directiveLine("NoFileCompletion"));
+  EXPECT_EQ(clitest::run({"--help"}, send).out, clitest::kRootHelp);
+  ASSERT_TRUE(clitest::run({"hi", "completion"}, send).status);
   EXPECT_EQ(record.words, (std::vector<std::string>{"hi", "completion"}));
 }
 
@@ -197,7 +201,7 @@ TEST(CompletionRequest, AnswersWithCandidatesAndADirective) {
   for (const auto& c : cases) {
     SCOPED_TRACE(clitest::bracketed(c.args));
     const clitest::RootRun result = clitest::runRoot(c.args);
-    EXPECT_EQ(result.outcome.error, nullptr) << result.outcome.errorText();
+    EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, c.out);
     EXPECT_EQ(result.outcome.err, directiveLine(c.directive));
     EXPECT_EQ(result.record.calls, 0);
@@ -224,7 +228,7 @@ TEST(CompletionRequest, ErrorsAreReportedAndTheAnswerStillGoesOut) {
   for (const auto& [args, text] : cases) {
     SCOPED_TRACE(clitest::bracketed(args));
     const clitest::RootRun result = clitest::runRoot(args);
-    EXPECT_EQ(result.outcome.error, nullptr);
+    EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, ":0\n");
     EXPECT_EQ(result.outcome.err, "[Debug] [Error] " + text + "\n" + directiveLine("Default"));
   }
@@ -256,23 +260,16 @@ TEST(CompletionRequest, DescriptionsFollowTheEnvironment) {
             without);
 }
 
-TEST(CompletionRequest, VariableNameComesFromTheRootName) {
-  std::string value;
-  cli::Command root("my-tool.v2 [x]", "", "");
-  root.addStringFlag("name", "", "who", &value);
-  root.setRun([](const std::vector<std::string>&) { return base::Error(); });
-  EXPECT_EQ(
-      clitest::execute(root, {"__complete", "--n"}, {{"MY_TOOL_V2_COMPLETION_DESCRIPTIONS", "false"}}).out,
-      "--name\n:4\n");
+TEST(CompletionRequest, VariableNameComesFromTheProgramName) {
+  EXPECT_EQ(cli::descriptionsVariable("pelkor"), "PELKOR_COMPLETION_DESCRIPTIONS");
+  EXPECT_EQ(cli::descriptionsVariable("my-tool.v2"), "MY_TOOL_V2_COMPLETION_DESCRIPTIONS");
+  EXPECT_EQ(cli::descriptionsVariable("caf\xc3\xa9"), "CAF__COMPLETION_DESCRIPTIONS");
 }
 
 TEST(CompletionRequest, CandidateKeepsOnlyItsFirstLineTrimmed) {
-  std::string value;
-  cli::Command root("tool", "", "");
-  root.addStringFlag("name", "", "  first line  \nsecond line", &value);
-  root.setRun([](const std::vector<std::string>&) { return base::Error(); });
-  EXPECT_EQ(clitest::execute(root, {"__complete", "--n"}).out, "--name\t  first line\n:4\n");
-  EXPECT_EQ(clitest::execute(root, {"__completeNoDesc", "--n"}).out, "--name\n:4\n");
+  const cli::Answer answer{.candidates = {"--name\t  first line  \nsecond line"}, .directive = 4};
+  EXPECT_EQ(cli::answerText(answer, true), "--name\t  first line\n:4\n");
+  EXPECT_EQ(cli::answerText(answer, false), "--name\n:4\n");
 }
 
 class DebugFile : public ::testing::Test {
@@ -316,10 +313,14 @@ TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
 TEST_F(DebugFile, AFileThatCannotBeWrittenEndsTheProcessWithStatusOne) {
   const std::string path = directory_ + "/missing/debug.log";
   RootRecord record;
-  auto root = clitest::newRoot(record);
-  const auto lookup = [&](std::string_view name) { return name == "BASH_COMP_DEBUG_FILE" ? path : ""; };
-  EXPECT_EXIT(root->execute({"__complete", "--a="}, cli::Streams{.out = 1, .err = 2}, lookup),
-              ::testing::ExitedWithCode(1), "^Error: open " + path + ": no such file or directory\n$");
+  const auto lookup = clitest::environmentOf({{"BASH_COMP_DEBUG_FILE", path}});
+  EXPECT_EXIT(
+      {
+        const base::Status status = cli::runCommandLine(
+            {"__complete", "--a="}, cli::Streams{.out = 1, .err = 2}, lookup, clitest::recordingSend(record));
+        std::exit(status ? 0 : 2);  // not reached when the request ends the process itself
+      },
+      ::testing::ExitedWithCode(1), "^Error: open " + path + ": no such file or directory\n$");
 }
 
 }  // namespace

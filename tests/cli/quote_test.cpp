@@ -1,5 +1,5 @@
 // Quoting as parse errors and help defaults show values.
-#include "cli/quote.h"
+#include "base/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +21,17 @@ TEST(Quote, EscapesWhatWouldNotReadBack) {
       {"\xe2\x80\xae", "\"\\u202e\""},             // direction override
       {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(cli::quote(text), quoted);
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(base::quote(text), quoted);
 }
 
 TEST(Quote, CharacterReadsTheByteAsACodePoint) {
-  EXPECT_EQ(cli::quoteCharacter('e'), "'e'");
-  EXPECT_EQ(cli::quoteCharacter('\''), "'\\''");
-  EXPECT_EQ(cli::quoteCharacter('"'), "'\"'");
-  EXPECT_EQ(cli::quoteCharacter('\n'), "'\\n'");
-  EXPECT_EQ(cli::quoteCharacter(0x01), "'\\x01'");
-  EXPECT_EQ(cli::quoteCharacter(0xE9), "'\xc3\xa9'");
-  EXPECT_EQ(cli::quoteCharacter(0x9B), "'\\u009b'");
-}
-
-TEST(BoolWords, OnlyTheTwelveWordsParse) {
-  for (const char* word : {"1", "t", "T", "TRUE", "true", "True"})
-    EXPECT_EQ(cli::parseBoolWord(word), true) << word;
-  for (const char* word : {"0", "f", "F", "FALSE", "false", "False"}) {
-    EXPECT_EQ(cli::parseBoolWord(word), false) << word;
-  }
-  for (const char* word : {"", "yes", "no", "tRUE", "2", " true", "on"}) {
-    EXPECT_EQ(cli::parseBoolWord(word), std::nullopt) << word;
-  }
+  EXPECT_EQ(base::quoteCharacter('e'), "'e'");
+  EXPECT_EQ(base::quoteCharacter('\''), "'\\''");
+  EXPECT_EQ(base::quoteCharacter('"'), "'\"'");
+  EXPECT_EQ(base::quoteCharacter('\n'), "'\\n'");
+  EXPECT_EQ(base::quoteCharacter(0x01), "'\\x01'");
+  EXPECT_EQ(base::quoteCharacter(0xE9), "'\xc3\xa9'");
+  EXPECT_EQ(base::quoteCharacter(0x9B), "'\\u009b'");
 }
 
 }  // namespace

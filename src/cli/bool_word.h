@@ -1,17 +1,11 @@
-// The quoting and boolean words that parse errors and help texts show.
+// The words a boolean flag and the descriptions switch accept.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/quote.h"
-
 namespace cli {
-
-// Values in parse errors and help defaults are quoted as everywhere else.
-using base::quote;
-using base::quoteCharacter;
 
 // "1", "t", "T", "TRUE", "true", "True" and their false twins; nothing for
 // any other word, the empty one included.

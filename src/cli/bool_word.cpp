@@ -1,4 +1,6 @@
-#include "cli/quote.h"
+#include "cli/bool_word.h"
+
+#include "base/quote.h"
 
 namespace cli {
 
@@ -11,7 +13,7 @@ std::optional<bool> parseBoolWord(std::string_view word) {
 }
 
 std::string boolSyntaxError(std::string_view word) {
-  return "parseBool: parsing " + quote(word) + ": invalid syntax";
+  return "parseBool: parsing " + base::quote(word) + ": invalid syntax";
 }
 
 }  // namespace cli

@@ -1,0 +1,26 @@
+// The program's command line: its commands with their flags and texts, and
+// the one place that decides what a command line asks for.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/environment.h"
+#include "base/error.h"
+#include "cli/send_options.h"
+#include "cli/streams.h"
+
+namespace cli {
+
+using SendHandler =
+    std::function<base::Status(const SendOptions& options, const std::vector<std::string>& messageWords)>;
+
+// Parses the command line and does what it asks: help, a completion script, a completion
+// request, or a send through `send`.  Returns parse errors (kind kInvalidInput, texts unchanged)
+// and whatever `send` returned, unchanged; prints no failure itself.
+[[nodiscard]] base::Status runCommandLine(const std::vector<std::string>& args, Streams streams,
+                                          const base::EnvironmentLookup& environment,
+                                          const SendHandler& send);
+
+}  // namespace cli
