@@ -1,11 +1,12 @@
 // The URL parser and the endpoint check.  The input is the server URL, then
 // optionally a NUL byte and the topic.
+#include "config/endpoint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "config/endpoint.h"
 #include "config/settings.h"
 #include "config/url.h"
 #include "ntfy/ascii_host.h"
