@@ -19,9 +19,9 @@ bool standardInputIsCharDevice() {
   return fstat(0, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// Runs before the static objects are made, and some of them allocate (the
-// shared error values): a failed allocation must end in one line and a status
-// even that early.  101 is the first priority left to programs.
+// Runs before any static object is made, so that an allocation that fails
+// that early (in a static object or a library's start-up) still ends in one
+// line and a status.  101 is the first priority left to programs.
 [[gnu::constructor(101)]] void endRunOnOutOfMemory() { command::exitOnOutOfMemory(2); }
 
 }  // namespace
