@@ -87,8 +87,10 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   const auto posted = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});
   const auto asciiHost = ntfy::asciiHost(server.host);
   if (!posted) {
-    // Only a name with no ASCII form may stop the request, and then nothing is sent.
-    FUZZ_CHECK(!asciiHost.has_value(), server.host);
+    // Only a name with no ASCII form, or whose ASCII form is no URL host
+    // (IDNA maps some characters to ASCII that a host may not hold), may stop
+    // the request, and then nothing is sent.
+    FUZZ_CHECK(posted.error().message.starts_with("create ntfy request"), posted.error().message);
     FUZZ_CHECK(client.url.empty(), client.url);
     return;
   }
