@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Times two commands in alternation, so that a busy or drifting machine
+weighs on both alike (hyperfine runs one command's runs, then the other's).
+
+    alternate.py --runs N --out FILE NAME-A 'COMMAND A' NAME-B 'COMMAND B'
+
+Runs without a shell, standard streams on the null device, in the
+environment it was given, and writes {"NAME": median milliseconds} to FILE.
+"""
+import argparse
+import json
+import os
+import shlex
+import statistics
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("pairs", nargs=4)
+    options = parser.parse_args()
+    names = options.pairs[0::2]
+    commands = [shlex.split(command) for command in options.pairs[1::2]]
+    null = os.open(os.devnull, os.O_RDWR)
+    streams = [(os.POSIX_SPAWN_DUP2, null, fd) for fd in (0, 1, 2)]
+
+    def run_once(argv):
+        started = time.perf_counter_ns()
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=streams)
+        _, status = os.waitpid(pid, 0)
+        if os.waitstatus_to_exitcode(status) not in (0, 2):
+            raise SystemExit(f"alternate: {shlex.join(argv)} ended with status {status}")
+        return (time.perf_counter_ns() - started) / 1e6
+
+    times = [[], []]
+    for run in range(options.runs):
+        # Each goes first half of the time.
+        order = (0, 1) if run % 2 == 0 else (1, 0)
+        for which in order:
+            times[which].append(run_once(commands[which]))
+    with open(options.out, "w") as out:
+        json.dump({name: statistics.median(values) for name, values in zip(names, times)}, out)
+
+
+if __name__ == "__main__":
+    main()
