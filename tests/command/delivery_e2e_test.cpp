@@ -36,7 +36,7 @@ std::string localHostname() {
 
 class Delivery : public DeliveryFixture {
  protected:
-  Delivery() : DeliveryFixture(TokenIn::environment, 30s) {}
+  Delivery() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
 };
 
 struct RequestCase {
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "high",
                     "disk full"},
         RequestCase{"PipedMessageLosesOneLineEnding",
-                    {.args = {}, .input = Input::Pipe, .inputData = "disk full\n"},
+                    {.args = {}, .input = Input::kPipe, .inputData = "disk full\n"},
                     "",
                     "",
                     "disk full"},
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "urgent",
                     "one\r\ntwo\n"},
         RequestCase{"LargestMessage",
-                    {.args = {"--priority", "min"}, .input = Input::Pipe, .inputData = kLongest + "\r\n"},
+                    {.args = {"--priority", "min"}, .input = Input::kPipe, .inputData = kLongest + "\r\n"},
                     "",
                     "min",
                     kLongest},
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kDeliveryFailed,
                     1},
         // Only so much of an answer is read; a delivered notification stays delivered.
-        OutcomeCase{"OkWithEndlessBody", {{.status = 200, .action = Action::endless}}, 0, "", 1}),
+        OutcomeCase{"OkWithEndlessBody", {{.status = 200, .action = Action::kEndless}}, 0, "", 1}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 struct WaitCase {
@@ -214,14 +214,14 @@ TEST_P(DeliveryFault, FailsAtOnceWithoutSendingAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, DeliveryFault,
     testing::Values(
-        FaultCase{"ConnectionDropped", {.action = Action::closeBeforeHeaders}, CertificateKind::trusted, 1},
-        FaultCase{"UntrustedCertificate", {}, CertificateKind::untrusted, 0},
-        FaultCase{"ExpiredCertificate", {}, CertificateKind::expired, 0},
-        FaultCase{"CertificateForAnotherHost", {}, CertificateKind::wrongHost, 0}),
+        FaultCase{"ConnectionDropped", {.action = Action::kCloseBeforeHeaders}, CertificateKind::kTrusted, 1},
+        FaultCase{"UntrustedCertificate", {}, CertificateKind::kUntrusted, 0},
+        FaultCase{"ExpiredCertificate", {}, CertificateKind::kExpired, 0},
+        FaultCase{"CertificateForAnotherHost", {}, CertificateKind::kWrongHost, 0}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
-  NtfyStubServer server({{.status = 200}}, CertificateKind::untrusted);
+  NtfyStubServer server({{.status = 200}}, CertificateKind::kUntrusted);
   ASSERT_TRUE(server.ready());
   expectFailure(send(server), 4, kDeliveryFailed);
   EXPECT_TRUE(server.waitForHandshakeFailures(1, 5s));
@@ -249,7 +249,7 @@ TEST_F(Delivery, RefusedConnectionFailsAtOnce) {
 
 // The one slow case: the client's own limit of 10 s per request must end it.
 TEST_F(Delivery, ServerThatNeverAnswersFailsAfterTheRequestLimit) {
-  NtfyStubServer server({{.action = Action::hang}});
+  NtfyStubServer server({{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
   const RunResult result = send(server);
   expectFailure(result, 4, kDeliveryFailed);

@@ -8,7 +8,7 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
                                              const Invocation& invocation) {
   const std::string url =
       (invocation.serverUrl.empty() ? server.url() : invocation.serverUrl) + invocation.urlSuffix;
-  const std::string fileToken = tokenIn_ == TokenIn::file ? invocation.token : "x";
+  const std::string fileToken = tokenIn_ == TokenIn::kFile ? invocation.token : "x";
   testsupport::RunOptions options;
   options.args = invocation.args;
   if (!invocation.launcher.empty()) {
@@ -28,7 +28,7 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
                                                    "{\"server_url\": \"" + url + "\", \"topic\": \"" +
                                                        kTopic + "\", \"token\": \"" + fileToken + "\"}\n",
                                                    0600);
-  if (tokenIn_ == TokenIn::environment) options.env["PELKOR_TOKEN"] = invocation.token;
+  if (tokenIn_ == TokenIn::kEnvironment) options.env["PELKOR_TOKEN"] = invocation.token;
   options.env["SSL_CERT_FILE"] = server.caFile();
   for (const auto& [name, value] : invocation.env) {
     if (value.empty()) {

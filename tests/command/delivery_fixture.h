@@ -25,13 +25,13 @@ inline const std::string kRejected = "pelkor: notification rejected by server\n"
 
 // Where a run finds its token.
 enum class TokenIn {
-  environment,  // PELKOR_TOKEN, so that any byte can be tried; the file's own token is replaced whole
-  file,         // the configuration file alone
+  kEnvironment,  // PELKOR_TOKEN, so that any byte can be tried; the file's own token is replaced whole
+  kFile,         // the configuration file alone
 };
 
 struct Invocation {
   std::vector<std::string> args = {"disk full"};
-  testsupport::Input input = testsupport::Input::DevNull;
+  testsupport::Input input = testsupport::Input::kDevNull;
   std::string inputData{};
   std::string serverUrl{};  // empty: the server's own
   std::string urlSuffix{};  // appended to the server URL

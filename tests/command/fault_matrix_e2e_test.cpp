@@ -47,7 +47,7 @@ std::string systemText(int code) {
 class Faults : public DeliveryFixture {
  protected:
   // Longer than any run below may take, so that a hang shows as a timeout.
-  Faults() : DeliveryFixture(TokenIn::file, 25s) {}
+  Faults() : DeliveryFixture(TokenIn::kFile, 25s) {}
 };
 
 // --- answers cut short, trickled or endless: the status line decides ---
@@ -65,11 +65,11 @@ TEST_P(DamagedAnswer, StatusDecidesAndTheRunEndsPromptly) {
 }
 
 Answer cutAfterHeaders(int status) {
-  return {.status = status, .headers = {{"Retry-After", "0"}}, .action = Action::closeAfterHeaders};
+  return {.status = status, .headers = {{"Retry-After", "0"}}, .action = Action::kCloseAfterHeaders};
 }
 
 Answer endless(int status) {
-  return {.status = status, .headers = {{"Retry-After", "0"}}, .action = Action::endless};
+  return {.status = status, .headers = {{"Retry-After", "0"}}, .action = Action::kEndless};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"CutAfterHeadersRateLimitedThenOk", {cutAfterHeaders(429), {.status = 200}}, 0, "", 2},
         OutcomeCase{"CutAfterHeadersRateLimitedThrice", {cutAfterHeaders(429)}, 4, kDeliveryFailed, 3},
         // About 40 bytes, 25 ms apart: a second or so, well inside the limits.
-        OutcomeCase{"TrickledOk", {{.status = 200, .action = Action::slow, .interval = 25ms}}, 0, "", 1},
+        OutcomeCase{"TrickledOk", {{.status = 200, .action = Action::kSlow, .interval = 25ms}}, 0, "", 1},
         OutcomeCase{"EndlessNotFound", {endless(404)}, 3, kRejected, 1},
         OutcomeCase{"EndlessForbidden", {endless(403)}, 3, kAuthenticationFailed, 1},
         OutcomeCase{"EndlessServerError", {endless(500)}, 4, kDeliveryFailed, 1},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The one slow case: a status line that trickles in slower than the 10 s
 // request limit allows is never taken, and nothing is sent again.
 TEST_F(Faults, AnswerHeadTooSlowForTheRequestLimitFails) {
-  NtfyStubServer server({{.status = 200, .action = Action::slow, .interval = 500ms}});
+  NtfyStubServer server({{.status = 200, .action = Action::kSlow, .interval = 500ms}});
   ASSERT_TRUE(server.ready());
   const RunResult result = send(server, {.args = {"--verbose", "disk full"}});
   expectFailure(result, 4, kDeliveryFailed);
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Faults, UnreadableStandardInputIsAnInputFailure) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
-  const RunResult result = send(server, {.args = {}, .input = Input::Directory});
+  const RunResult result = send(server, {.args = {}, .input = Input::kDirectory});
   expectFailure(result, 2, "pelkor: read standard input: " + systemText(EISDIR) + "\n");
   EXPECT_TRUE(server.requests().empty());
 }

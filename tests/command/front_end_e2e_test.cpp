@@ -20,7 +20,7 @@ const std::string kUnconfigured =
 
 class FrontEnd : public ::testing::Test {
  protected:
-  testsupport::RunResult run(std::vector<std::string> args, Input input = Input::DevNull, std::string data = "") {
+  testsupport::RunResult run(std::vector<std::string> args, Input input = Input::kDevNull, std::string data = "") {
     RunOptions options;
     options.args = std::move(args);
     options.env = testsupport::minimalEnvironment(home_.path());
@@ -37,7 +37,7 @@ TEST_F(FrontEnd, EveryHelpFormPrintsRootHelpAndSucceeds) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"-hh"}, {"hello", "-h"}, {"-h=true"}, {"--priority", "loud", "--title", "x", "--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const auto result = run(args, Input::Pipe, "never read");
+    const auto result = run(args, Input::kPipe, "never read");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, kRootHelp);
     EXPECT_EQ(result.err, "");
@@ -79,18 +79,18 @@ TEST_F(FrontEnd, StandardInputKindDecidesTheMessageSource) {
     Input input;
     std::string line;
   } cases[] = {
-      {"words with a terminal", {"hello", "world"}, Input::Terminal, kUnconfigured},
-      {"words with /dev/null", {"hello"}, Input::DevNull, kUnconfigured},
-      {"words with an empty pipe", {"hello"}, Input::Pipe,
+      {"words with a terminal", {"hello", "world"}, Input::kTerminal, kUnconfigured},
+      {"words with /dev/null", {"hello"}, Input::kDevNull, kUnconfigured},
+      {"words with an empty pipe", {"hello"}, Input::kPipe,
        "pelkor: message arguments and standard input cannot be used together\n"},
-      {"words with a regular file", {"hello"}, Input::RegularFile,
+      {"words with a regular file", {"hello"}, Input::kRegularFile,
        "pelkor: message arguments and standard input cannot be used together\n"},
-      {"words with standard input closed", {"hello"}, Input::Closed,
+      {"words with standard input closed", {"hello"}, Input::kClosed,
        "pelkor: message arguments and standard input cannot be used together\n"},
-      {"nothing from a terminal", {}, Input::Terminal, "pelkor: message is empty\n"},
-      {"nothing from /dev/null", {}, Input::DevNull, "pelkor: message is empty\n"},
-      {"an empty word", {""}, Input::DevNull, "pelkor: message is empty\n"},
-      {"only a dash-dash", {"--"}, Input::DevNull, "pelkor: message is empty\n"},
+      {"nothing from a terminal", {}, Input::kTerminal, "pelkor: message is empty\n"},
+      {"nothing from /dev/null", {}, Input::kDevNull, "pelkor: message is empty\n"},
+      {"an empty word", {""}, Input::kDevNull, "pelkor: message is empty\n"},
+      {"only a dash-dash", {"--"}, Input::kDevNull, "pelkor: message is empty\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,7 +122,7 @@ TEST_F(FrontEnd, PipedMessageIsCheckedBeforePriorityAndConfiguration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = run(c.args, Input::Pipe, c.input);
+    const auto result = run(c.args, Input::kPipe, c.input);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, c.line);
   }
@@ -131,7 +131,7 @@ TEST_F(FrontEnd, PipedMessageIsCheckedBeforePriorityAndConfiguration) {
 TEST_F(FrontEnd, HugePipeIsRefusedWithoutWaitingForTheWriter) {
   RunOptions options;
   options.env = testsupport::minimalEnvironment(home_.path());
-  options.input = Input::Pipe;
+  options.input = Input::kPipe;
   options.inputData = std::string(8 << 20, 'x');
   options.keepPipeOpen = true;  // the writer never finishes
   options.timeout = std::chrono::seconds(10);

@@ -38,7 +38,7 @@ long fileSize(const std::string& path) {
 
 class HostileEnvironment : public DeliveryFixture {
  protected:
-  HostileEnvironment() : DeliveryFixture(TokenIn::environment, 30s) {}
+  HostileEnvironment() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
 };
 
 // --- A file-size limit on the output ------------------------------------
@@ -184,7 +184,7 @@ TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
 
 class HugeTokenInFile : public DeliveryFixture {
  protected:
-  HugeTokenInFile() : DeliveryFixture(TokenIn::file, 60s) {}
+  HugeTokenInFile() : DeliveryFixture(TokenIn::kFile, 60s) {}
 };
 
 // A 64 MiB token cannot even be read under a 96 MiB limit: nothing is sent.

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 class Hostile : public DeliveryFixture {
  protected:
-  Hostile() : DeliveryFixture(TokenIn::environment, 30s) {}
+  Hostile() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -70,8 +70,8 @@ TEST_P(KeyLog, IsNeverWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sends, KeyLog,
-                         testing::Values(KeyLogCase{"delivered", CertificateKind::trusted, 0},
-                                         KeyLogCase{"refusedCertificate", CertificateKind::untrusted, 4}),
+                         testing::Values(KeyLogCase{"delivered", CertificateKind::kTrusted, 0},
+                                         KeyLogCase{"refusedCertificate", CertificateKind::kUntrusted, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Core dumps --------------------------------------------------------------
@@ -117,7 +117,7 @@ TEST_F(Hostile, CoreDumpDuringASendShowsNoToken) {
   // The token only in the file, as most users keep it: it is in memory once
   // the settings are read and while the request waits for its answer.
   const std::string token = "tk_core_5e1f0a9c7d3b";
-  NtfyStubServer server({{.action = Action::hang}});
+  NtfyStubServer server({{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
   std::map<std::string, std::string> env = testsupport::minimalEnvironment(home_.path());
   env["SSL_CERT_FILE"] = server.caFile();
@@ -212,7 +212,7 @@ TEST_P(SlowWriter, NonBlockingInputIsWaitedFor) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   const RunResult result =
-      send(server, {.args = {}, .input = Input::Pipe, .inputData = c.input, .adjust = [&](RunOptions& options) {
+      send(server, {.args = {}, .input = Input::kPipe, .inputData = c.input, .adjust = [&](RunOptions& options) {
                       options.nonBlockingInput = true;
                       options.pauseAfter = c.pauseAfter;
                       options.pause = 400ms;

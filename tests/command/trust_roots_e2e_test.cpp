@@ -45,7 +45,7 @@ std::string subjectHash(const std::string& certificate) {
 //   device-entry/      <hash>.0 -> /dev/zero, which never ends
 class TrustRoots : public DeliveryFixture {
  protected:
-  TrustRoots() : DeliveryFixture(TokenIn::environment, 30s) {
+  TrustRoots() : DeliveryFixture(TokenIn::kEnvironment, 30s) {
     const std::string authority = testsupport::testAuthorityFile();
     const std::string entry = subjectHash(authority) + ".0";
     const std::string later = subjectHash(authority) + ".1";
@@ -82,7 +82,7 @@ struct TrustCase {
   const char* name;
   std::string file;
   std::string directory;
-  CertificateKind certificate = CertificateKind::trusted;
+  CertificateKind certificate = CertificateKind::kTrusted;
 };
 
 void PrintTo(const TrustCase& value, std::ostream* out) { *out << value.name; }
@@ -179,7 +179,7 @@ TEST_P(TrustRootsRefused, NoRequestReachesAnUnverifiedServer) {
 INSTANTIATE_TEST_SUITE_P(
     Variables, TrustRootsRefused,
     testing::Values(TrustCase{"DirectoryWithoutTheAuthorityThenSystemBundle", "", "other-roots"},
-                    TrustCase{"UntrustedServer", "authority", "with-authority", CertificateKind::untrusted}),
+                    TrustCase{"UntrustedServer", "authority", "with-authority", CertificateKind::kUntrusted}),
     [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
 
 // A FIFO waits for a writer and a device may never end; the run must refuse

@@ -62,7 +62,7 @@ class CurlClientTest : public testing::Test {
     return ntfy::Sender(
         client(server, timeout),
         [this](base::Deadline, std::chrono::nanoseconds wait) {
-          waits.push_back(wait);
+          waits_.push_back(wait);
           return base::Status();
         },
         [] { return std::chrono::system_clock::now(); });
@@ -73,7 +73,7 @@ class CurlClientTest : public testing::Test {
     return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
   }
 
-  std::vector<std::chrono::nanoseconds> waits;
+  std::vector<std::chrono::nanoseconds> waits_;
 };
 
 std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request) {
@@ -136,7 +136,7 @@ TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
   EXPECT_EQ(server.requests().size(), 2u);
-  EXPECT_EQ(waits, std::vector<std::chrono::nanoseconds>{2s});
+  EXPECT_EQ(waits_, std::vector<std::chrono::nanoseconds>{2s});
 }
 
 TEST_F(CurlClientTest, SameServerRedirectRepeatsThePostWithItsBody) {
@@ -200,7 +200,8 @@ TEST_F(CurlClientTest, EndlessRedirectsStop) {
 }
 
 TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
-  for (const auto kind : {CertificateKind::untrusted, CertificateKind::expired, CertificateKind::wrongHost}) {
+  for (const auto kind :
+       {CertificateKind::kUntrusted, CertificateKind::kExpired, CertificateKind::kWrongHost}) {
     NtfyStubServer server({Answer{.status = 200}}, kind);
     ASSERT_TRUE(server.ready());
     EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
@@ -223,7 +224,7 @@ TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
 }
 
 TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
-  NtfyStubServer server({Answer{.action = Action::hang}});
+  NtfyStubServer server({Answer{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
   const auto start = base::Clock::now();
   const base::Status delivered =
@@ -233,14 +234,14 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
 }
 
 TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
-  NtfyStubServer server({Answer{.action = Action::hang}});
+  NtfyStubServer server({Answer{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
   EXPECT_EQ(outcome(sender(server, 300ms).deliver(base::Deadline(), settingsFor(server), kNotification)),
             "timed out: ntfy request timed out: deadline exceeded");
 }
 
 TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
-  NtfyStubServer server({Answer{.action = Action::closeBeforeHeaders}});
+  NtfyStubServer server({Answer{.action = Action::kCloseBeforeHeaders}});
   ASSERT_TRUE(server.ready());
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
             kNetworkFailure);
@@ -253,10 +254,10 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
     std::int64_t status;
   };
   for (const Case& c : std::vector<Case>{
-           {"dropped after head", {.status = 201, .action = Action::closeAfterHeaders}, 201},
-           {"dropped after error head", {.status = 503, .action = Action::closeAfterHeaders}, 503},
+           {"dropped after head", {.status = 201, .action = Action::kCloseAfterHeaders}, 201},
+           {"dropped after error head", {.status = 503, .action = Action::kCloseAfterHeaders}, 503},
            {"huge body", {.status = 200, .filler = 1 << 20}, 200},
-           {"endless body", {.status = 404, .action = Action::endless}, 404},
+           {"endless body", {.status = 404, .action = Action::kEndless}, 404},
        }) {
     NtfyStubServer server({c.answer});
     ASSERT_TRUE(server.ready());

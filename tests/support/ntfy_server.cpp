@@ -20,7 +20,7 @@
 namespace testsupport {
 namespace {
 
-constexpr std::chrono::seconds startLimit{15};
+constexpr std::chrono::seconds kStartLimit{15};
 
 bool sameName(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
@@ -35,7 +35,7 @@ bool sameName(std::string_view left, std::string_view right) {
 // Reads the first line the child writes, which is its port; 0 on failure.
 int readPort(int fd) {
   std::string line;
-  const auto giveUp = std::chrono::steady_clock::now() + startLimit;
+  const auto giveUp = std::chrono::steady_clock::now() + kStartLimit;
   while (line.find('\n') == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());

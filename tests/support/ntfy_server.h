@@ -24,12 +24,12 @@ namespace testsupport {
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
 enum class Action {
-  respond,             // status line, fields, body
-  closeBeforeHeaders,  // drop the connection without a word
-  closeAfterHeaders,   // send the fields, then drop the connection before the body
-  hang,                // never answer
-  slow,                // the whole answer, one byte per `interval`
-  endless,             // a chunked body that never ends
+  kRespond,             // status line, fields, body
+  kCloseBeforeHeaders,  // drop the connection without a word
+  kCloseAfterHeaders,   // send the fields, then drop the connection before the body
+  kHang,                // never answer
+  kSlow,                // the whole answer, one byte per `interval`
+  kEndless,             // a chunked body that never ends
 };
 
 // One scripted answer.  The script is used in order; past its end the last
@@ -40,7 +40,7 @@ struct Answer {
   std::string body{};
   std::size_t filler = 0;  // "x" bytes appended to the body
   std::chrono::milliseconds delay{0};
-  Action action = Action::respond;
+  Action action = Action::kRespond;
   std::chrono::milliseconds interval{50};
 };
 
@@ -64,7 +64,7 @@ class NtfyStubServer {
  public:
   // By default every request gets "200 OK".
   explicit NtfyStubServer(std::vector<Answer> script = {Answer{}},
-                          CertificateKind kind = CertificateKind::trusted);
+                          CertificateKind kind = CertificateKind::kTrusted);
   ~NtfyStubServer();
   NtfyStubServer(const NtfyStubServer&) = delete;
   NtfyStubServer& operator=(const NtfyStubServer&) = delete;

@@ -28,17 +28,17 @@ std::string quoted(std::string_view bytes) {
 
 const char* actionName(Action action) {
   switch (action) {
-    case Action::respond:
+    case Action::kRespond:
       return "respond";
-    case Action::closeBeforeHeaders:
+    case Action::kCloseBeforeHeaders:
       return "close_before_headers";
-    case Action::closeAfterHeaders:
+    case Action::kCloseAfterHeaders:
       return "close_after_headers";
-    case Action::hang:
+    case Action::kHang:
       return "hang";
-    case Action::slow:
+    case Action::kSlow:
       return "slow";
-    case Action::endless:
+    case Action::kEndless:
       return "endless";
   }
   return "respond";
@@ -60,7 +60,7 @@ std::string answerJson(const Answer& answer) {
 
 // Just enough JSON for the log that ntfy_stub.py writes.
 struct Json {
-  enum class Kind { null, boolean, number, text, array, object } kind = Kind::null;
+  enum class Kind { kNull, kBoolean, kNumber, kText, kArray, kObject } kind = Kind::kNull;
   double number = 0;
   std::string text;
   std::vector<Json> items;
@@ -115,22 +115,22 @@ class JsonReader {
     if (first == '"') {
       std::optional<std::string> text = parseText();
       if (!text) return std::nullopt;
-      value.kind = Json::Kind::text;
+      value.kind = Json::Kind::kText;
       value.text = std::move(*text);
     } else if (first == '[') {
-      value.kind = Json::Kind::array;
+      value.kind = Json::Kind::kArray;
       if (!parseArray(value)) return std::nullopt;
     } else if (first == '{') {
-      value.kind = Json::Kind::object;
+      value.kind = Json::Kind::kObject;
       if (!parseObject(value)) return std::nullopt;
     } else if (takeWord("null")) {
     } else if (takeWord("true") || takeWord("false")) {
-      value.kind = Json::Kind::boolean;
+      value.kind = Json::Kind::kBoolean;
     } else {
       const char* begin = text_.data() + position_;
       const auto [end, problem] = std::from_chars(begin, text_.data() + text_.size(), value.number);
       if (problem != std::errc()) return std::nullopt;
-      value.kind = Json::Kind::number;
+      value.kind = Json::Kind::kNumber;
       position_ += static_cast<std::size_t>(end - begin);
     }
     return value;
@@ -202,13 +202,13 @@ class JsonReader {
 };
 
 std::string decodeBase64(std::string_view encoded) {
-  static constexpr std::string_view alphabet =
+  static constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   unsigned buffer = 0;
   int bits = 0;
   for (const char symbol : encoded) {
-    const std::size_t value = alphabet.find(symbol);
+    const std::size_t value = kAlphabet.find(symbol);
     if (value == std::string_view::npos) continue;  // padding
     buffer = (buffer << 6) | static_cast<unsigned>(value);
     bits += 6;
@@ -257,7 +257,7 @@ ServerLog parseServerLog(const std::string& text) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     std::optional<Json> record = JsonReader(line).document();
-    if (!record || record->kind != Json::Kind::object) continue;
+    if (!record || record->kind != Json::Kind::kObject) continue;
     const std::string kind = textOf(*record, "kind");
     if (kind == "request") log.requests.push_back(requestOf(*record));
     if (kind == "tls_error") ++log.handshakeFailures;

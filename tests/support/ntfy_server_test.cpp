@@ -82,20 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, NtfyStubServerFaults,
     testing::Values(
         FaultCase{
-            "closeBeforeHeaders", {.action = Action::closeBeforeHeaders}, CertificateKind::trusted, 52, 1},
+            "closeBeforeHeaders", {.action = Action::kCloseBeforeHeaders}, CertificateKind::kTrusted, 52, 1},
         FaultCase{
-            "closeAfterHeaders", {.action = Action::closeAfterHeaders}, CertificateKind::trusted, 18, 1},
-        FaultCase{"hang", {.action = Action::hang}, CertificateKind::trusted, 28, 1},
-        FaultCase{"endless", {.action = Action::endless}, CertificateKind::trusted, 28, 1},
+            "closeAfterHeaders", {.action = Action::kCloseAfterHeaders}, CertificateKind::kTrusted, 18, 1},
+        FaultCase{"hang", {.action = Action::kHang}, CertificateKind::kTrusted, 28, 1},
+        FaultCase{"endless", {.action = Action::kEndless}, CertificateKind::kTrusted, 28, 1},
         FaultCase{"slow",
-                  {.body = "slow", .action = Action::slow, .interval = std::chrono::milliseconds(200)},
-                  CertificateKind::trusted,
+                  {.body = "slow", .action = Action::kSlow, .interval = std::chrono::milliseconds(200)},
+                  CertificateKind::kTrusted,
                   28,
                   1},
-        FaultCase{"delay", {.delay = std::chrono::seconds(2)}, CertificateKind::trusted, 28, 1},
-        FaultCase{"untrusted", {}, CertificateKind::untrusted, 60, 0, true},
-        FaultCase{"expired", {}, CertificateKind::expired, 60, 0, true},
-        FaultCase{"wrongHost", {}, CertificateKind::wrongHost, 60, 0}),
+        FaultCase{"delay", {.delay = std::chrono::seconds(2)}, CertificateKind::kTrusted, 28, 1},
+        FaultCase{"untrusted", {}, CertificateKind::kUntrusted, 60, 0, true},
+        FaultCase{"expired", {}, CertificateKind::kExpired, 60, 0, true},
+        FaultCase{"wrongHost", {}, CertificateKind::kWrongHost, 60, 0}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

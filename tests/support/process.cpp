@@ -42,12 +42,12 @@ struct Child {
 };
 
 [[noreturn]] void execChild(const RunOptions& options, const std::string& binary, int inFd, int outFd, int errFd) {
-  if (options.input == Input::Terminal) setsid();
-  if (options.input == Input::Closed) {
+  if (options.input == Input::kTerminal) setsid();
+  if (options.input == Input::kClosed) {
     close(0);
   } else {
     dup2(inFd, 0);
-    if (options.input == Input::Terminal) ioctl(0, TIOCSCTTY, 0);
+    if (options.input == Input::kTerminal) ioctl(0, TIOCSCTTY, 0);
   }
   dup2(outFd, 1);
   dup2(errFd, 2);
@@ -91,30 +91,30 @@ RunResult run(const RunOptions& options) {
   Child child;
   TempDir inputDir;
   switch (options.input) {
-    case Input::DevNull:
+    case Input::kDevNull:
       childIn = open("/dev/null", O_RDONLY | O_CLOEXEC);
       break;
-    case Input::Pipe:
+    case Input::kPipe:
       if (pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       childIn = inPipe[0];
       if (options.nonBlockingInput) setNonBlocking(childIn);
       child.inWrite = inPipe[1];
       child.inReadCopy = dup(inPipe[0]);
       break;
-    case Input::RegularFile:
+    case Input::kRegularFile:
       childIn = open(inputDir.write("stdin", options.inputData).c_str(), O_RDONLY | O_CLOEXEC);
       break;
-    case Input::Directory:
+    case Input::kDirectory:
       childIn = open(inputDir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       break;
-    case Input::Terminal: {
+    case Input::kTerminal: {
       int master = -1, slave = -1;
       if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
       child.terminal = master;
       childIn = slave;
       break;
     }
-    case Input::Closed:
+    case Input::kClosed:
       break;
   }
 
@@ -141,7 +141,7 @@ RunResult run(const RunOptions& options) {
       child.inWrite = -1;
     }
   };
-  if (options.input == Input::Pipe && options.inputData.empty()) finishInput();
+  if (options.input == Input::kPipe && options.inputData.empty()) finishInput();
 
   while (outOpen || errOpen || !exited) {
     if (std::chrono::steady_clock::now() - started > options.timeout) {

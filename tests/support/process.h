@@ -13,12 +13,12 @@
 namespace testsupport {
 
 // Directory: a directory opened for reading, so that every read fails.
-enum class Input { DevNull, Pipe, RegularFile, Terminal, Directory, Closed };
+enum class Input { kDevNull, kPipe, kRegularFile, kTerminal, kDirectory, kClosed };
 
 struct RunOptions {
   std::vector<std::string> args;           // after the program's name
   std::map<std::string, std::string> env;  // the child's whole environment
-  Input input = Input::DevNull;
+  Input input = Input::kDevNull;
   std::string inputData;                    // for Pipe and RegularFile
   bool keepPipeOpen = false;                // Pipe: the writer never finishes
   bool closeStdout = false;                 // start the child with descriptor 1 closed

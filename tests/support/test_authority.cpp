@@ -28,19 +28,19 @@ class Authority {
 
 // A function-local static: made on first use, removed at exit.
 const Authority& authority() {
-  static const Authority instance;
+  static Authority instance;
   return instance;
 }
 
 std::string baseName(CertificateKind kind) {
   switch (kind) {
-    case CertificateKind::trusted:
+    case CertificateKind::kTrusted:
       return "trusted";
-    case CertificateKind::untrusted:
+    case CertificateKind::kUntrusted:
       return "untrusted";
-    case CertificateKind::expired:
+    case CertificateKind::kExpired:
       return "expired";
-    case CertificateKind::wrongHost:
+    case CertificateKind::kWrongHost:
       return "wrong-host";
   }
   return "trusted";

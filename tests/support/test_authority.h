@@ -9,10 +9,10 @@ namespace testsupport {
 
 // Which certificate the local server presents.
 enum class CertificateKind {
-  trusted,    // for 127.0.0.1, ::1, localhost and xn--bcher-kva.test, signed by the test authority
-  untrusted,  // the same names, signed by an authority nobody trusts
-  expired,    // signed by the test authority, no longer valid
-  wrongHost,  // signed by the test authority for another host name
+  kTrusted,    // for 127.0.0.1, ::1, localhost and xn--bcher-kva.test, signed by the test authority
+  kUntrusted,  // the same names, signed by an authority nobody trusts
+  kExpired,    // signed by the test authority, no longer valid
+  kWrongHost,  // signed by the test authority for another host name
 };
 
 struct ServerCredentials {
