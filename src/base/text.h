@@ -20,6 +20,10 @@ std::optional<DecodedRune> decodeRune(std::string_view text);
 // Appends the UTF-8 encoding of a code point (at most U+10FFFF).
 void appendRune(std::string& out, char32_t codePoint);
 
+// The value of a hexadecimal digit of either case, or -1 for any other
+// character (or none: a reader's end-of-input value is negative).
+int hexDigitValue(int c);
+
 // ASCII letter case only: protocol words (schemes, header names) and the
 // first letter of a system's error text, never user text.
 char lowerASCII(char c);

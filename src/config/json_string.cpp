@@ -14,13 +14,6 @@ void appendUTF8(std::string* out, char32_t code) {
   if (out != nullptr) base::appendRune(*out, code);
 }
 
-int hexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char32_t simpleEscape(int c) {
   switch (c) {
     case '"':
@@ -124,9 +117,9 @@ base::Status readString(ByteReader& input, std::string* out) {
     for (int i = 0; i < 4; ++i) {
       const int digit = input.get();
       if (digit < 0) return base::fail(missingByte(input, digit));
-      if (hexValue(digit) < 0)
+      if (base::hexDigitValue(digit) < 0)
         return base::fail(base::ErrorKind::kInvalidInput, "invalid \\u escape in string literal");
-      unit = (unit << 4) | static_cast<char32_t>(hexValue(digit));
+      unit = (unit << 4) | static_cast<char32_t>(base::hexDigitValue(digit));
     }
     if (pendingHigh != 0 && isLowSurrogate(unit)) {
       appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));

@@ -16,8 +16,6 @@ std::unexpected<base::Error> refuse(const char* reason) {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 bool hasControlByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -30,7 +28,8 @@ bool hasControlByte(std::string_view text) {
 bool validEscapes(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
-    if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+    if (i + 2 >= text.size() || base::hexDigitValue(text[i + 1]) < 0 || base::hexDigitValue(text[i + 2]) < 0)
+      return false;
     i += 2;
   }
   return true;
@@ -95,8 +94,10 @@ bool validHostName(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (c == '%') {
-      if (i + 2 >= name.size() || !isHex(name[i + 1]) || !isHex(name[i + 2])) return false;
-      if (hexValue(name[i + 1]) < 8) return false;
+      if (i + 2 >= name.size() || base::hexDigitValue(name[i + 1]) < 0 ||
+          base::hexDigitValue(name[i + 2]) < 0)
+        return false;
+      if (base::hexDigitValue(name[i + 1]) < 8) return false;
       i += 2;
     } else if (!(isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
                  kAllowed.find(c) != std::string_view::npos)) {

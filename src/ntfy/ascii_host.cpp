@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.h"
 #include "ntfy/shared_library.h"
 
 namespace ntfy {
@@ -33,14 +34,12 @@ const base::Result<IdnApi>& idnApi() {
   return api;
 }
 
-int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
-
 // The URL parser has already checked every escape in a host name.
 std::string decodeEscapes(std::string_view name) {
   std::string decoded;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name[i] == '%' && i + 2 < name.size()) {
-      decoded += static_cast<char>(hexValue(name[i + 1]) * 16 + hexValue(name[i + 2]));
+      decoded += static_cast<char>(base::hexDigitValue(name[i + 1]) * 16 + base::hexDigitValue(name[i + 2]));
       i += 2;
     } else {
       decoded += name[i];
