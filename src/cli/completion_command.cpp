@@ -91,6 +91,10 @@ std::string identifierFor(std::string_view name) {
   return identifier;
 }
 
+std::string shellDescription(const Shell& shell) {
+  return "Generate the autocompletion script for " + std::string(shell.name);
+}
+
 ScriptParameters naming(std::string_view program) {
   return ScriptParameters{
       .name = std::string(program), .identifier = identifierFor(program), .requestWord = ""};
@@ -112,8 +116,7 @@ Command completionCommand(std::string_view program, bool& help) {
   command.flags.add(helpFlag(command.name, help));
   for (const Shell& shell : kShells) {
     command.subcommands.push_back(
-        {.name = std::string(shell.name),
-         .shortDescription = "Generate the autocompletion script for " + std::string(shell.name)});
+        {.name = std::string(shell.name), .shortDescription = shellDescription(shell)});
   }
   std::sort(command.subcommands.begin(), command.subcommands.end(),
             [](const Subcommand& a, const Subcommand& b) { return a.name < b.name; });
@@ -128,7 +131,7 @@ Command shellCommand(const Shell& shell, std::string_view program, bool& help, b
       .path = path,
       .usage = path,
       .flagsInUsage = shell.flagsInUsage,
-      .shortDescription = "Generate the autocompletion script for " + std::string(shell.name),
+      .shortDescription = shellDescription(shell),
       .longDescription = renderScript(shell.howTo, naming(program)),
   };
   command.flags.add(boolFlag("no-descriptions", false, "disable completion descriptions", noDescriptions));

@@ -20,8 +20,7 @@ base::Error deliveryFailure(const base::Error& failure) {
   }
 }
 
-}  // namespace
-
+// The host name alone, or "host: title".
 std::string notificationTitle(std::string_view hostname, std::string_view title) {
   std::string result(hostname);
   if (!title.empty()) {
@@ -30,6 +29,8 @@ std::string notificationTitle(std::string_view hostname, std::string_view title)
   }
   return result;
 }
+
+}  // namespace
 
 base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
                      const cli::SendOptions& options, const std::vector<std::string>& messageWords) {

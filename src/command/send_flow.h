@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -24,9 +23,6 @@ struct StandardStreams {
   // A terminal or the null device: never read for the message.
   bool inputIsCharDevice = false;
 };
-
-// The host name alone, or "host: title".
-std::string notificationTitle(std::string_view hostname, std::string_view title);
 
 // Reads and checks the message, checks the priority, loads the settings,
 // finds the host name and delivers, stopping at the first failure.  A failed

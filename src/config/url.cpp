@@ -94,10 +94,9 @@ bool validHostName(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
     if (c == '%') {
-      if (i + 2 >= name.size() || base::hexDigitValue(name[i + 1]) < 0 ||
-          base::hexDigitValue(name[i + 2]) < 0)
-        return false;
-      if (base::hexDigitValue(name[i + 1]) < 8) return false;
+      // Only a non-ASCII byte may be escaped: its first digit is 8 or more.
+      if (i + 2 >= name.size()) return false;
+      if (base::hexDigitValue(name[i + 1]) < 8 || base::hexDigitValue(name[i + 2]) < 0) return false;
       i += 2;
     } else if (!(isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
                  kAllowed.find(c) != std::string_view::npos)) {
