@@ -4,7 +4,7 @@
 # sources and kept between runs, boots in systemd-nspawn with the built
 # package installed, the local HTTPS stand-in's authority trusted and the
 # hook's settings in place.  A backup.service in it fails at boot, its
-# OnFailure= starts pelkor-failure@backup.service, and the stand-in must
+# OnFailure= starts pelkor-failure@backup.service.service, and the stand-in must
 # receive exactly one notification: "backup.service failed" and the unit's
 # journal line, which shows that the sandboxed unit reads the journal and its
 # credential.
@@ -33,9 +33,9 @@ if [ "${1:-}" = "--inside" ]; then
     fail_now "cannot lay a writable layer over the image"
   nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
 
-  cp "$deb" "$root/tmp/pelkor.deb"
+  cp "$deb" "$root/srv/pelkor.deb"
   install -m 644 "$work/ca/ca.pem" "$root/usr/local/share/ca-certificates/pelkor-test.crt"
-  "${nspawn[@]}" sh -c 'dpkg -i /tmp/pelkor.deb && update-ca-certificates' >"$work/install.log" 2>&1 || {
+  "${nspawn[@]}" sh -c 'dpkg -i /srv/pelkor.deb && update-ca-certificates' >"$work/install.log" 2>&1 || {
     cat "$work/install.log" >&2
     fail_now "the package did not install in the container"
   }
@@ -63,14 +63,14 @@ END
   "${nspawn[@]}" --boot --link-journal=no --console=read-only >"$work/console.log" 2>&1 &
   container=$!
   hook_journal() {
-    journalctl --directory="$root/var/log/journal" --unit=pelkor-failure@backup.service \
+    journalctl --directory="$root/var/log/journal" --unit=pelkor-failure@backup.service.service \
       --no-pager --output=cat 2>/dev/null || true
   }
   outcome=""
   for _ in $(seq $((wait_seconds * 2))); do
     case $(hook_journal) in
-      *"Finished pelkor-failure@backup.service"*) outcome=finished ;;
-      *"Failed to start pelkor-failure@backup.service"*) outcome=failed ;;
+      *"Finished pelkor-failure@backup.service.service"*) outcome=finished ;;
+      *"Failed to start pelkor-failure@backup.service.service"*) outcome=failed ;;
     esac
     [ -n "$outcome" ] && break
     kill -0 "$container" 2>/dev/null || break
@@ -91,8 +91,8 @@ END
     journalctl --directory="$root/var/log/journal" --unit=backup.service \
       --unit='pelkor-failure@*' --no-pager 2>&1 | tail -n 40 >&2
     case $outcome in
-      failed) fail_now "pelkor-failure@backup.service failed" ;;
-      *) fail_now "pelkor-failure@backup.service did not finish within $wait_seconds s of the boot" ;;
+      failed) fail_now "pelkor-failure@backup.service.service failed" ;;
+      *) fail_now "pelkor-failure@backup.service.service did not finish within $wait_seconds s of the boot" ;;
     esac
   fi
   exit 0
