@@ -7,7 +7,8 @@
 # OnFailure= starts pelkor-failure@backup.service.service, and the stand-in must
 # receive exactly one notification: "backup.service failed" and the unit's
 # journal line, which shows that the sandboxed unit reads the journal and its
-# credential.
+# credential.  A second boot, with root's link to another user's settings,
+# must send nothing and say why in the hook's journal.
 #   check_failure_hook_booted.sh <build directory>
 # Needs root, mmdebstrap and systemd-nspawn (scripts/install-deps boot).  It
 # never skips: a machine that cannot make or boot the container fails the
@@ -56,44 +57,64 @@ ExecStart=/bin/sh -c 'echo "disk full"; exit 1'
 WantedBy=multi-user.target
 END
   ln -s ../backup.service "$root/etc/systemd/system/multi-user.target.wants/backup.service"
-  # A persistent journal, so that it can be read from here.
-  mkdir -p "$root/var/log/journal"
 
-  # The container shares this machine's network, so 127.0.0.1 is the stand-in.
-  "${nspawn[@]}" --boot --link-journal=no --console=read-only >"$work/console.log" 2>&1 &
-  container=$!
+  # Boots the container until the hook has finished or failed (or the time is
+  # up), shuts it down and prints the outcome: finished, failed or nothing.
+  # Each boot starts with an empty journal, kept on disk so that it can be
+  # read from here.
+  hook_unit=pelkor-failure@backup.service.service
   hook_journal() {
-    journalctl --directory="$root/var/log/journal" --unit=pelkor-failure@backup.service.service \
-      --no-pager --output=cat 2>/dev/null || true
+    journalctl --directory="$root/var/log/journal" --unit="$hook_unit" --no-pager --output=cat 2>/dev/null || true
   }
-  outcome=""
-  for _ in $(seq $((wait_seconds * 2))); do
-    case $(hook_journal) in
-      *"Finished pelkor-failure@backup.service.service"*) outcome=finished ;;
-      *"Failed to start pelkor-failure@backup.service.service"*) outcome=failed ;;
-    esac
-    [ -n "$outcome" ] && break
-    kill -0 "$container" 2>/dev/null || break
-    sleep 0.5
-  done
-  # An orderly shutdown; then no more than a minute.
-  kill -TERM "$container" 2>/dev/null || true
-  for _ in $(seq 120); do
-    kill -0 "$container" 2>/dev/null || break
-    sleep 0.5
-  done
-  kill -KILL "$container" 2>/dev/null || true
-  wait "$container" 2>/dev/null || true
-  if [ "$outcome" != finished ]; then
+  boot() {
+    rm -rf "$root/var/log/journal"
+    mkdir -p "$root/var/log/journal"
+    # The container shares this machine's network, so 127.0.0.1 is the stand-in.
+    "${nspawn[@]}" --boot --link-journal=no --console=read-only >"$work/console.log" 2>&1 &
+    local container=$! outcome=""
+    for _ in $(seq $((wait_seconds * 2))); do
+      case $(hook_journal) in
+        *"Finished $hook_unit"*) outcome=finished ;;
+        *"Failed to start $hook_unit"*) outcome=failed ;;
+      esac
+      [ -n "$outcome" ] && break
+      kill -0 "$container" 2>/dev/null || break
+      sleep 0.5
+    done
+    # An orderly shutdown; then no more than a minute.
+    kill -TERM "$container" 2>/dev/null || true
+    for _ in $(seq 120); do
+      kill -0 "$container" 2>/dev/null || break
+      sleep 0.5
+    done
+    kill -KILL "$container" 2>/dev/null || true
+    wait "$container" 2>/dev/null || true
+    echo "$outcome"
+  }
+  show_boot() {
     echo "--- the container's console (last 40 lines)" >&2
     tail -n 40 "$work/console.log" >&2
     echo "--- backup.service and the hook in the container's journal" >&2
-    journalctl --directory="$root/var/log/journal" --unit=backup.service \
-      --unit='pelkor-failure@*' --no-pager 2>&1 | tail -n 40 >&2
-    case $outcome in
-      failed) fail_now "pelkor-failure@backup.service.service failed" ;;
-      *) fail_now "pelkor-failure@backup.service.service did not finish within $wait_seconds s of the boot" ;;
-    esac
+    journalctl --directory="$root/var/log/journal" --unit=backup.service --unit="$hook_unit" \
+      --no-pager 2>&1 | tail -n 40 >&2
+  }
+
+  outcome=$(boot)
+  if [ "$outcome" != finished ]; then
+    show_boot
+    fail_now "$hook_unit ${outcome:-did not finish within $wait_seconds s of the boot}"
+  fi
+
+  # Root's link to a file that another user controls: the privileged check
+  # refuses it, so the hook fails with its reason in the journal.
+  install -d -m 700 -o 1000 "$root/home/user"
+  install -m 600 -o 1000 "$work/failure.json" "$root/home/user/config.json"
+  ln -sf /home/user/config.json "$root/etc/pelkor/failure.json"
+  outcome=$(boot)
+  refusal="failure-notify: refusing the settings /etc/pelkor/failure.json: owned by uid 1000, not root"
+  if [ "$outcome" != failed ] || [[ "$(hook_journal)" != *"$refusal"* ]]; then
+    show_boot
+    fail_now "with another user's settings, $hook_unit ${outcome:-did not end} instead of failing with: $refusal"
   fi
   exit 0
 fi
