@@ -95,6 +95,21 @@ else
   missing+=(hardening-check)
 fi
 
+# The failure hook's unit runs on every failure of the services that name it:
+# systemd's own review of its sandbox must rate it "OK" (exposure at most 2.0;
+# the threshold counts tenths).
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$scratch/unit-root"
+  dpkg-deb -x "$deb" "$scratch/unit-root"
+  systemd-analyze security --offline=true --threshold=20 --root="$scratch/unit-root" \
+    pelkor-failure@backup.service >"$scratch/security.log" 2>&1 || {
+    fail "systemd-analyze security rates the failure hook's unit above 2.0:"
+    grep -E '^✗|Overall exposure' "$scratch/security.log" >&2 || cat "$scratch/security.log" >&2
+  }
+else
+  missing+=(systemd-analyze)
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1

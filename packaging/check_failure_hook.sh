@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the installed systemd failure hook as systemd would for a failed
-# backup.service: the unit's Environment= and ExecStart= with %i filled in,
-# the installed program, and its settings from the root-only file the unit
-# names, sending to the local HTTPS stand-in.  A stand-in journalctl on PATH
-# supplies the journal.  Checks the message the server received.
+# backup.service: the unit's credential, Environment=, ExecStartPre= and
+# ExecStart= with %i and %d filled in, the installed program, and its settings
+# from the file the unit names, sending to the local HTTPS stand-in.  A
+# stand-in journalctl on PATH supplies the journal: one that stalls, one with
+# bytes that are not UTF-8.  Checks the message the server received, and that
+# settings that are not root's alone are refused with nothing sent.
 #   check_failure_hook.sh <build directory>
 # The /usr install is laid over the real /usr (and the settings over /etc) in
 # a private mount namespace, so the machine is never changed; that needs root.
@@ -18,17 +20,37 @@ if [ "${1:-}" = "--inside" ]; then
     mount -t overlay overlay -o "lowerdir=$stage$top:$top" "$top"
   done
   shift 2
-  # What systemd would run: the unit's environment and command, %i being the
-  # failed unit's name.
+  # What systemd does for pelkor-failure@backup.service: it copies each
+  # LoadCredential= source, as root and following links, into a directory of
+  # the unit's own (%d), runs the privileged ExecStartPre= and, when that
+  # succeeds, ExecStart=, each with the unit's Environment= and within
+  # TimeoutStartSec=; %i is the failed unit's name.  The dynamic user and the
+  # sandbox are left to the test under a booted systemd.
+  credentials=$(mktemp -d)
+  trap 'rm -rf "$credentials"' EXIT
+  expand() {
+    local text=${1//%i/backup.service}
+    printf '%s' "${text//%d/$credentials}"
+  }
+  while IFS=: read -r name source; do
+    cp -L "$source" "$credentials/$name" || exit 1
+    chmod 400 "$credentials/$name"
+  done < <(sed -n 's/^LoadCredential=//p' "$unit_file")
   environment=()
   while IFS= read -r line; do
-    environment+=("${line#Environment=}")
-  done < <(grep '^Environment=' "$unit_file")
-  command=$(sed -n 's/^ExecStart=//p' "$unit_file")
-  read -r -a words <<<"${command//%i/backup.service}"
-  exec env -i PATH="$FAKE_BIN:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
-    SSL_CERT_FILE="$SSL_CERT_FILE" JOURNAL_FILE="$JOURNAL_FILE" JOURNAL_STATUS="$JOURNAL_STATUS" \
-    ARGUMENTS_FILE="$ARGUMENTS_FILE" "${environment[@]}" "${words[@]}" </dev/null
+    environment+=("$(expand "$line")")
+  done < <(sed -n 's/^Environment=//p' "$unit_file")
+  limit=$(sed -n 's/^TimeoutStartSec=//p' "$unit_file")
+  run_step() {
+    local words
+    read -r -a words <<<"$(expand "$1")"
+    timeout "$limit" env -i PATH="$FAKE_BIN:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
+      SSL_CERT_FILE="$SSL_CERT_FILE" JOURNAL_FILE="$JOURNAL_FILE" JOURNAL_STATUS="$JOURNAL_STATUS" \
+      ARGUMENTS_FILE="$ARGUMENTS_FILE" "${environment[@]}" "${words[@]}" </dev/null
+  }
+  run_step "$(sed -n 's/^ExecStartPre=+//p' "$unit_file")" || exit
+  run_step "$(sed -n 's/^ExecStart=//p' "$unit_file")" || exit
+  exit 0
 fi
 
 build=$1
@@ -55,7 +77,7 @@ fail() {
 
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
-grep -qx 'Environment=PELKOR_CONFIG=/etc/pelkor/failure.json' "$stage$unit_file" ||
+grep -qx 'LoadCredential=failure.json:/etc/pelkor/failure.json' "$stage$unit_file" ||
   fail "the unit does not read /etc/pelkor/failure.json"
 
 "$support/make_test_ca.sh" "$work/ca" >/dev/null
@@ -74,66 +96,116 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "FAIL: the stand-in server did not start" >&2; exit 1; }
 
-# The settings, owned by root and readable by root only, where the unit says.
-mkdir -p "$stage/etc/pelkor"
+# The settings where the unit reads them: by default owned by root and readable
+# by root only; the cases below make them another user's, root's link to
+# another user's file, or open to group or others.
+mkdir -p "$stage/etc/pelkor" "$work/home"
 chmod 700 "$stage/etc/pelkor"
-(
-  umask 077
-  printf '{"server_url": "https://127.0.0.1:%s", "topic": "alerts", "token": "tk_hook_made_up"}\n' \
-    "$port" >"$stage/etc/pelkor/failure.json"
-)
+settings="$stage/etc/pelkor/failure.json"
+printf '{"server_url": "https://127.0.0.1:%s", "topic": "alerts", "token": "tk_hook_made_up"}\n' \
+  "$port" >"$work/settings.json"
+other_user=65534
+place_settings() {
+  rm -f "$settings"
+  case $1 in
+    root) install -m 600 "$work/settings.json" "$settings" ;;
+    group) install -m 640 "$work/settings.json" "$settings" ;;
+    others) install -m 604 "$work/settings.json" "$settings" ;;
+    user) install -m 600 -o "$other_user" "$work/settings.json" "$settings" ;;
+    # What `sudo ln -s ~/.config/pelkor/config.json /etc/pelkor/failure.json`
+    # leaves: root's link to a file that its user controls.
+    link)
+      install -d -m 700 -o "$other_user" "$work/home/user"
+      install -m 600 -o "$other_user" "$work/settings.json" "$work/home/user/config.json"
+      ln -s "$work/home/user/config.json" "$settings"
+      ;;
+  esac
+}
 
+# The journal stand-in prints its file and ends with the given status or, for
+# "stall", keeps running with its output open, as a stuck journal does.
 mkdir "$work/bin"
-cat >"$work/bin/journalctl" <<'EOF'
+cat >"$work/bin/journalctl" <<'END'
 #!/bin/sh
 printf '%s\n' "$@" >"$ARGUMENTS_FILE"
 cat "$JOURNAL_FILE"
+[ "$JOURNAL_STATUS" != stall ] || sleep 600
 exit "$JOURNAL_STATUS"
-EOF
+END
 chmod 755 "$work/bin/journalctl"
+# A text cleaner that lets everything through, standing in for one that
+# misses a sequence pelkor refuses.
+mkdir "$work/leaky"
+printf '#!/bin/sh\nexec cat\n' >"$work/leaky/perl"
+chmod 755 "$work/leaky/perl"
 
 # A long journal: 20 lines of 300 bytes of two-byte characters each.
 long_line=$(printf 'é%.0s' $(seq 150))
 for index in $(seq 20); do printf 'line %02d: %s\n' "$index" "$long_line"; done >"$work/long"
 printf 'Dec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.\n' >"$work/short"
 : >"$work/empty"
+# Bytes that pelkor refuses but glibc's iconv -c keeps: the four-byte form of
+# U+110000 and a five-byte form; then a surrogate, an overlong slash and Latin-1.
+printf 'Dec 15 backup[1]: [\364\220\200\200] [\370\210\200\200\200] [\355\240\200] [\300\257] [caf\351]\n' \
+  >"$work/beyond"
 
-# journal file | journalctl status | what the message must be (a Python test on it)
+refusal="failure-notify: refusing the settings /etc/pelkor/failure.json:"
+# journal file | journalctl status | settings | PATH before the stand-in's | what must happen:
+#   sent <a Python test on the message and the hook's output>, or refused <its one line>
 cases=(
-  "short|0|message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
-  "empty|1|message == 'backup.service failed'"
-  "long|0|message.startswith('backup.service failed\n') and message.endswith('line 20: ' + 'é' * 150) and len(message.encode()) <= 4096"
+  "short|0|root||sent message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
+  "empty|1|root||sent message == 'backup.service failed'"
+  "long|0|root||sent message.startswith('backup.service failed\n') and message.endswith('line 20: ' + 'é' * 150) and len(message.encode()) <= 4096"
+  "short|stall|root||sent message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
+  "beyond|0|root||sent message == 'backup.service failed\nDec 15 backup[1]: [] [] [] [] [caf]'"
+  "beyond|0|root|$work/leaky|sent message == 'backup.service failed' and 'pelkor: message is not valid UTF-8' in output"
+  "short|0|user||refused $refusal owned by uid $other_user, not root"
+  "short|0|link||refused $refusal owned by uid $other_user, not root"
+  "short|0|group||refused $refusal mode 640 grants access to group or others (chmod 600)"
+  "short|0|others||refused $refusal mode 604 grants access to group or others (chmod 600)"
 )
 sent=0
 for row in "${cases[@]}"; do
-  IFS='|' read -r journal status expectation <<<"$row"
+  IFS='|' read -r journal status owner extra_path expectation <<<"$row"
+  name="$journal journal, journalctl status $status, settings $owner${extra_path:+, PATH $extra_path}"
+  place_settings "$owner"
   status_of_hook=0
-  FAKE_BIN="$work/bin" SSL_CERT_FILE="$work/ca/ca.pem" JOURNAL_FILE="$work/$journal" \
-    JOURNAL_STATUS="$status" ARGUMENTS_FILE="$work/arguments" \
+  FAKE_BIN="${extra_path:+$extra_path:}$work/bin" SSL_CERT_FILE="$work/ca/ca.pem" \
+    JOURNAL_FILE="$work/$journal" JOURNAL_STATUS="$status" ARGUMENTS_FILE="$work/arguments" \
     unshare --mount --propagation private bash "$here/check_failure_hook.sh" --inside "$stage" \
     >"$work/out" 2>&1 || status_of_hook=$?
-  if [ "$status_of_hook" -ne 0 ]; then
-    fail "$journal journal: the hook ended with status $status_of_hook: $(cat "$work/out")"
+  test=${expectation#* }
+  if [ "${expectation%% *}" = refused ]; then
+    # Nothing sent (checked below), and one line that says why.
+    [ "$status_of_hook" -ne 0 ] || fail "$name: the hook ended with status 0"
+    [ "$(cat "$work/out")" = "$test" ] || fail "$name: expected the one line '$test', got: $(cat "$work/out")"
+    test=True
+  elif [ "$status_of_hook" -ne 0 ]; then
+    fail "$name: the hook ended with status $status_of_hook: $(cat "$work/out")"
     continue
+  else
+    sent=$((sent + 1))
+    grep -qx -- '--unit=backup.service' "$work/arguments" || fail "$name: journalctl was not asked for backup.service"
   fi
-  sent=$((sent + 1))
-  grep -qx -- '--unit=backup.service' "$work/arguments" || fail "journalctl was not asked for backup.service"
-  python3 - "$work/requests.jsonl" "$sent" "$expectation" <<'EOF' || fail "$journal journal: unexpected message"
+  python3 - "$work/requests.jsonl" "$sent" "$test" "$work/out" <<'END' || fail "$name: unexpected message"
 import base64, json, sys
 requests = [r for r in map(json.loads, open(sys.argv[1])) if r["kind"] == "request"]
 if len(requests) != int(sys.argv[2]):
     sys.exit(f"the server received {len(requests)} requests, expected {sys.argv[2]}")
+if sys.argv[3] == "True":
+    sys.exit(0)
 request = requests[-1]
 message = base64.b64decode(request["body"]).decode("utf-8")
+output = open(sys.argv[4], encoding="utf-8", errors="replace").read()
 headers = {name.lower(): value for name, value in request["headers"]}
 ok = eval(sys.argv[3]) and request["target"] == "/alerts" and headers["authorization"] == "Bearer tk_hook_made_up"
 if not ok:
-    sys.exit(f"message {message!r} to {request['target']}")
-EOF
+    sys.exit(f"message {message!r} to {request['target']}; the hook said: {output!r}")
+END
 done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "the failure hook sent ${#cases[@]} notifications as expected"
+echo "the failure hook behaved as expected in ${#cases[@]} cases"

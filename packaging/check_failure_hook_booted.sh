@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Checks the systemd failure hook under a real, booted systemd: a minimal
+# Debian of this machine's release, made with mmdebstrap from apt's configured
+# sources and kept between runs, boots in systemd-nspawn with the built
+# package installed, the local HTTPS stand-in's authority trusted and the
+# hook's settings in place.  A backup.service in it fails at boot, its
+# OnFailure= starts pelkor-failure@backup.service.service, and the stand-in must
+# receive exactly one notification: "backup.service failed" and the unit's
+# journal line, which shows that the sandboxed unit reads the journal and its
+# credential.  A second boot, with root's link to another user's settings,
+# must send nothing and say why in the hook's journal.
+#   check_failure_hook_booted.sh <build directory>
+# Needs root, mmdebstrap and systemd-nspawn (scripts/install-deps boot).  It
+# never skips: a machine that cannot make or boot the container fails the
+# check, saying why.  The image is kept under PELKOR_TEST_CACHE
+# (/var/cache/pelkor-tests), named after the release and the package list.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+support="$here/../tests/support"
+# How long the container may take to boot and the hook to finish.
+wait_seconds=180
+
+fail_now() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [ "${1:-}" = "--inside" ]; then
+  # In a private mount namespace: the cached image with a throwaway layer on top.
+  image=$2 work=$3 deb=$4 port=$5
+  root="$work/root"
+  mkdir -p "$root" "$work/upper" "$work/overlay-work"
+  mount -t overlay overlay -o "lowerdir=$image,upperdir=$work/upper,workdir=$work/overlay-work" "$root" ||
+    fail_now "cannot lay a writable layer over the image"
+  nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
+
+  cp "$deb" "$root/srv/pelkor.deb"
+  install -m 644 "$work/ca/ca.pem" "$root/usr/local/share/ca-certificates/pelkor-test.crt"
+  "${nspawn[@]}" sh -c 'dpkg -i /srv/pelkor.deb && update-ca-certificates' >"$work/install.log" 2>&1 || {
+    cat "$work/install.log" >&2
+    fail_now "the package did not install in the container"
+  }
+  install -d -m 700 "$root/etc/pelkor"
+  printf '{"server_url": "https://127.0.0.1:%s", "topic": "alerts", "token": "tk_booted_made_up"}\n' \
+    "$port" >"$work/failure.json"
+  install -m 600 "$work/failure.json" "$root/etc/pelkor/failure.json"
+  cat >"$root/etc/systemd/system/backup.service" <<'END'
+[Unit]
+Description=A backup that fails
+OnFailure=pelkor-failure@%n.service
+
+[Service]
+Type=oneshot
+ExecStart=/bin/sh -c 'echo "disk full"; exit 1'
+
+[Install]
+WantedBy=multi-user.target
+END
+  ln -s ../backup.service "$root/etc/systemd/system/multi-user.target.wants/backup.service"
+
+  # Boots the container until the hook has finished or failed (or the time is
+  # up), shuts it down and prints the outcome: finished, failed or nothing.
+  # Each boot starts with an empty journal, kept on disk so that it can be
+  # read from here.
+  hook_unit=pelkor-failure@backup.service.service
+  hook_journal() {
+    journalctl --directory="$root/var/log/journal" --unit="$hook_unit" --no-pager --output=cat 2>/dev/null || true
+  }
+  boot() {
+    rm -rf "$root/var/log/journal"
+    mkdir -p "$root/var/log/journal"
+    # The container shares this machine's network, so 127.0.0.1 is the stand-in.
+    "${nspawn[@]}" --boot --link-journal=no --console=read-only >"$work/console.log" 2>&1 &
+    local container=$! outcome=""
+    for _ in $(seq $((wait_seconds * 2))); do
+      case $(hook_journal) in
+        *"Finished $hook_unit"*) outcome=finished ;;
+        *"Failed to start $hook_unit"*) outcome=failed ;;
+      esac
+      [ -n "$outcome" ] && break
+      kill -0 "$container" 2>/dev/null || break
+      sleep 0.5
+    done
+    # An orderly shutdown; then no more than a minute.
+    kill -TERM "$container" 2>/dev/null || true
+    for _ in $(seq 120); do
+      kill -0 "$container" 2>/dev/null || break
+      sleep 0.5
+    done
+    kill -KILL "$container" 2>/dev/null || true
+    wait "$container" 2>/dev/null || true
+    echo "$outcome"
+  }
+  show_boot() {
+    echo "--- the container's console (last 40 lines)" >&2
+    tail -n 40 "$work/console.log" >&2
+    echo "--- backup.service and the hook in the container's journal" >&2
+    journalctl --directory="$root/var/log/journal" --unit=backup.service --unit="$hook_unit" \
+      --no-pager 2>&1 | tail -n 40 >&2
+  }
+
+  outcome=$(boot)
+  if [ "$outcome" != finished ]; then
+    show_boot
+    fail_now "$hook_unit ${outcome:-did not finish within $wait_seconds s of the boot}"
+  fi
+
+  # Root's link to a file that another user controls: the privileged check
+  # refuses it, so the hook fails with its reason in the journal.
+  install -d -m 700 -o 1000 "$root/home/user"
+  install -m 600 -o 1000 "$work/failure.json" "$root/home/user/config.json"
+  ln -sf /home/user/config.json "$root/etc/pelkor/failure.json"
+  outcome=$(boot)
+  refusal="failure-notify: refusing the settings /etc/pelkor/failure.json: owned by uid 1000, not root"
+  if [ "$outcome" != failed ] || [[ "$(hook_journal)" != *"$refusal"* ]]; then
+    show_boot
+    fail_now "with another user's settings, $hook_unit ${outcome:-did not end} instead of failing with: $refusal"
+  fi
+  exit 0
+fi
+
+build=$1
+[ "$(id -u)" -eq 0 ] || fail_now "needs root to make and boot a container"
+for tool in mmdebstrap systemd-nspawn cpack flock unshare; do
+  command -v "$tool" >/dev/null || fail_now "$tool is not installed (scripts/install-deps boot)"
+done
+unshare --mount true 2>/dev/null || fail_now "cannot make a mount namespace"
+grep -Eq '^[^ ]+ /sys/fs/cgroup(/[^ ]+)? cgroup2? ' /proc/mounts ||
+  fail_now "no cgroup file system at /sys/fs/cgroup: systemd cannot boot in a container here"
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The image: this machine's release, so that the package built here installs.
+# shellcheck source=/dev/null
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$suite" ] || fail_now "/etc/os-release names no release (VERSION_CODENAME)"
+packages=(systemd systemd-sysv libcurl4 libidn2-0 ca-certificates)
+key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c 1-16)
+cache=${PELKOR_TEST_CACHE:-/var/cache/pelkor-tests}
+image="$cache/debian-$suite-$key"
+mkdir -p "$cache"
+(
+  # One maker at a time; a run that finds the image made waits and uses it.
+  flock 9
+  [ -d "$image" ] && exit 0
+  shopt -s nullglob
+  sources=()
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && sources+=("$file")
+  done
+  [ ${#sources[@]} -gt 0 ] || fail_now "apt has no configured sources to make the image from"
+  echo "making the $suite image in $image (once)"
+  rm -rf "$image.partial"
+  packages_list=$(IFS=,; echo "${packages[*]}")
+  mmdebstrap --variant=minbase --include="$packages_list" "$suite" "$image.partial" "${sources[@]}" \
+    >"$work/mmdebstrap.log" 2>&1 || {
+    tail -n 30 "$work/mmdebstrap.log" >&2
+    rm -rf "$image.partial"
+    fail_now "mmdebstrap could not make the $suite image from apt's sources"
+  }
+  mv "$image.partial" "$image"
+) 9>"$cache/lock"
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  fail_now "cpack could not build the package"
+}
+debs=("$work"/package/pelkor_*.deb)
+[ -f "${debs[0]}" ] || fail_now "cpack made no pelkor_*.deb"
+
+"$support/make_test_ca.sh" "$work/ca" >/dev/null
+printf '[{"status": 200, "body": "{}"}]\n' >"$work/answers.json"
+python3 "$support/ntfy_stub.py" serve --script "$work/answers.json" \
+  --cert "$work/ca/trusted.pem" --key "$work/ca/trusted.key" \
+  --record "$work/requests.jsonl" >"$work/port" &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(head -n 1 "$work/port")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$port" ] || fail_now "the stand-in server did not start"
+
+unshare --mount --propagation private bash "$0" --inside "$image" "$work" "${debs[0]}" "$port"
+
+python3 - "$work/requests.jsonl" <<'END' || fail_now "the stand-in did not receive the expected notification"
+import base64, json, sys
+requests = [r for r in map(json.loads, open(sys.argv[1])) if r["kind"] == "request"]
+if len(requests) != 1:
+    sys.exit(f"the server received {len(requests)} requests, expected 1")
+request = requests[0]
+message = base64.b64decode(request["body"]).decode("utf-8")
+headers = {name.lower(): value for name, value in request["headers"]}
+if not (message.startswith("backup.service failed\n") and "disk full" in message
+        and request["target"] == "/alerts" and headers["authorization"] == "Bearer tk_booted_made_up"):
+    sys.exit(f"message {message!r} to {request['target']}")
+END
+echo "the booted system's failure hook sent \"backup.service failed\" with the unit's journal"
