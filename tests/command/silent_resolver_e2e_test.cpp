@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command/delivery_fixture.h"
@@ -26,6 +28,11 @@ using namespace std::chrono_literals;
 constexpr auto kRequestLimit = 10s;
 // Starting the namespace, the shell and the program: scheduling, not waiting.
 constexpr auto kSlack = 750ms;
+
+// A shell line that puts its $0 over /etc/resolv.conf and its $1 over
+// /etc/nsswitch.conf, then runs the rest of its arguments.
+constexpr const char* kBindResolverFiles =
+    "mount --bind \"$0\" /etc/resolv.conf && mount --bind \"$1\" /etc/nsswitch.conf && shift && exec \"$@\"";
 
 // Name servers on loopback addresses that take every query and never answer:
 // a UDP socket and a listening TCP socket on port 53 that are never read, so
@@ -92,13 +99,19 @@ enum class Unresolved { kServer, kProxy };
 
 using SilentCase = std::tuple<ResolverCase, Unresolved>;
 
+void PrintTo(const ResolverCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(Unresolved value, std::ostream* out) {
+  *out << (value == Unresolved::kServer ? "server" : "proxy");
+}
+
 class SilentResolver : public DeliveryFixture, public testing::WithParamInterface<SilentCase> {
  protected:
   SilentResolver() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
 
   // Runs the program in its own mount namespace, where resolv.conf names the
   // silent servers and host names are looked up in /etc/hosts, then DNS.
-  std::vector<std::string> withPrivateResolver(const SilentNameServers& servers, const std::string& options) const {
+  std::vector<std::string> withPrivateResolver(const SilentNameServers& servers,
+                                               const std::string& options) const {
     std::string resolvConf;
     for (const std::string& address : servers.addresses()) resolvConf += "nameserver " + address + "\n";
     if (!options.empty()) resolvConf += "options " + options + "\n";
@@ -107,7 +120,7 @@ class SilentResolver : public DeliveryFixture, public testing::WithParamInterfac
             "--",
             "/bin/sh",
             "-c",
-            "mount --bind \"$0\" /etc/resolv.conf && mount --bind \"$1\" /etc/nsswitch.conf && shift && exec \"$@\"",
+            kBindResolverFiles,
             home_.write("resolv.conf", resolvConf, 0644),
             home_.write("nsswitch.conf", "hosts: files dns\n", 0644)};
   }

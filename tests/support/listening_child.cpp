@@ -73,6 +73,8 @@ std::string pythonInterpreter() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
-std::string supportScript(const std::string& name) { return std::string(PELKOR_TEST_SUPPORT_DIR) + "/" + name; }
+std::string supportScript(const std::string& name) {
+  return std::string(PELKOR_TEST_SUPPORT_DIR) + "/" + name;
+}
 
 }  // namespace testsupport

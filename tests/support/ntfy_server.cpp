@@ -55,8 +55,8 @@ void NtfyStubServer::start(const std::vector<Answer>& script, CertificateKind ki
   recordFile_ = directory_.write("requests.jsonl", "");
   const ServerCredentials credentials = serverCredentials(kind);
   child_ = startListeningChild({pythonInterpreter(), supportScript("ntfy_stub.py"), "serve", "--script",
-                                scriptFile, "--cert", credentials.certificateFile, "--key", credentials.keyFile,
-                                "--record", recordFile_});
+                                scriptFile, "--cert", credentials.certificateFile, "--key",
+                                credentials.keyFile, "--record", recordFile_});
 }
 
 NtfyStubServer::~NtfyStubServer() { stopListeningChild(child_); }
