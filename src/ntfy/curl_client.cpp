@@ -177,16 +177,33 @@ std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api, CURL* handle) {
   return TrustRoots{file != nullptr ? file : "", directory != nullptr ? directory : ""};
 }
 
+// The options that name a peer's roots: the server's, or an HTTPS proxy's.
+struct RootOptions {
+  CURLoption file;
+  CURLoption directory;
+};
+constexpr RootOptions kServerRoots{CURLOPT_CAINFO, CURLOPT_CAPATH};
+constexpr RootOptions kProxyRoots{CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH};
+
 // An empty name gives libcurl none, so that it never loads its built-in bundle
 // behind the plan's back; only where libcurl cannot report its built-in roots
 // does an empty name leave them as they are.
-CURLcode applyTrustRoots(const CurlApi& api, CURL* handle, const TrustRoots& roots, bool builtInKnown) {
+CURLcode applyTrustRoots(const CurlApi& api, CURL* handle, const TrustRoots& roots, bool builtInKnown,
+                         RootOptions options = kServerRoots) {
   const auto set = [&](CURLoption option, const std::string& name) {
     if (!name.empty()) return api.easySetopt(handle, option, name.c_str());
     return builtInKnown ? api.easySetopt(handle, option, static_cast<const char*>(nullptr)) : CURLE_OK;
   };
-  const CURLcode file = set(CURLOPT_CAINFO, roots.caFile);
-  return file != CURLE_OK ? file : set(CURLOPT_CAPATH, roots.caDirectory);
+  const CURLcode file = set(options.file, roots.caFile);
+  return file != CURLE_OK ? file : set(options.directory, roots.caDirectory);
+}
+
+// An HTTPS proxy is verified against the same roots as the server, all of them
+// from the start: the second try below looks only at the server's chain, and
+// libcurl reads these roots only when it speaks TLS to a proxy, so runs
+// without one never pay for the bundle.
+CURLcode applyProxyTrustRoots(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown) {
+  return applyTrustRoots(api, handle, plan.fallback.value_or(plan.first), builtInKnown, kProxyRoots);
 }
 
 // The server's chain did not verify through the roots given.  On the first
@@ -206,6 +223,7 @@ bool chainNotVerified(const CurlApi& api, CURL* handle, CURLcode code) {
 CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
                          base::Clock::time_point end, char* errorText) {
   CURLcode code = applyTrustRoots(api, handle, plan.first, builtInKnown);
+  if (code == CURLE_OK) code = applyProxyTrustRoots(api, handle, plan, builtInKnown);
   if (code != CURLE_OK) return code;
   code = api.easyPerform(handle);
   if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
@@ -248,7 +266,14 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_REDIR_PROTOCOLS_STR, "https"),
       set(CURLOPT_SSL_VERIFYPEER, 1L),
       set(CURLOPT_SSL_VERIFYHOST, 2L),
+      set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L),
+      set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L),
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
+      // Otherwise a handle whose name lookup timed out waits, at cleanup, for
+      // the resolver thread, as long as resolv.conf lets it try (30 s and
+      // more), past every limit.  Here the thread is left behind instead:
+      // a timed-out request ends the run, so the process exits soon after.
+      set(CURLOPT_QUICK_EXIT, 1L),
       // Binary-safe: the size is given, so NUL bytes in the message are sent too.
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
       set(CURLOPT_POSTFIELDS, request.body.data()),

@@ -7,8 +7,6 @@
 //   EXPECT_EQ(server.requests().size(), 2u);
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -16,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/listening_child.h"
 #include "support/process.h"
 #include "support/test_authority.h"
 
@@ -70,8 +69,8 @@ class NtfyStubServer {
   NtfyStubServer& operator=(const NtfyStubServer&) = delete;
 
   // False when the server did not start; the test has then failed already.
-  bool ready() const { return port_ != 0; }
-  int port() const { return port_; }
+  bool ready() const { return child_.port != 0; }
+  int port() const { return child_.port; }
   std::string url() const;  // "https://127.0.0.1:<port>"
   std::string caFile() const { return testAuthorityFile(); }
 
@@ -86,8 +85,7 @@ class NtfyStubServer {
 
   TempDir directory_;
   std::string recordFile_;
-  pid_t pid_ = -1;
-  int port_ = 0;
+  ListeningChild child_;
 };
 
 }  // namespace testsupport
