@@ -198,7 +198,7 @@ std::string describeRoots(const TrustRoots& roots, bool builtInKnown) {
   const auto name = [&](const std::string& path) {
     return !path.empty() ? path : builtInKnown ? std::string("none") : std::string("libcurl's own");
   };
-  return "trusted roots: file " + name(roots.caFile) + ", directory " + name(roots.caDirectory);
+  return "file " + name(roots.caFile) + ", directory " + name(roots.caDirectory);
 }
 
 // libcurl's words for a failed exchange, its error number and, for a refused
@@ -267,7 +267,7 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
   if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
   if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
-  trace([&] { return "once more with the fallback " + describeRoots(*plan.fallback, builtInKnown); });
+  trace([&] { return "chain not verified; trying the fallback roots: " + describeRoots(*plan.fallback, builtInKnown); });
   errorText[0] = '\0';
   code = applyTrustRoots(api, handle, *plan.fallback, builtInKnown);
   if (code == CURLE_OK) code = api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
@@ -375,7 +375,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
                       std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
   }
   traceExchange(*api, handle.get(), exchange);
-  settings_.trace([&] { return describeRoots(plan->first, builtIn.has_value()); });
+  settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtIn.has_value()); });
   settings_.trace([] { return describeProxy(base::environmentVariable); });
   code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText, settings_.trace);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
@@ -398,7 +398,9 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
     return base::fail(base::withContext("ntfy request timed out", base::deadlineExceeded()));
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
-  return base::fail(base::ErrorKind::kNetwork, "ntfy request: " + base::lowerFirstASCII(detail));
+  // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
+  const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
+  return base::fail(base::ErrorKind::kNetwork, "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
 }
 
 }  // namespace
