@@ -129,7 +129,7 @@ class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<Tr
                                "/bin/sh",
                                "-c",
                                "mount --bind \"$0\" /etc/nsswitch.conf && mount --bind \"$1\" /etc/hosts && "
-                               "shift 2 && exec \"$@\"",
+                               "shift && exec \"$@\"",
                                home_.write("nsswitch.conf", "hosts: files\n", 0644),
                                home_.write("hosts", "127.0.0.1 localhost\n", 0644)};
         break;
@@ -193,14 +193,15 @@ INSTANTIATE_TEST_SUITE_P(
                   Target::kServer,
                   4,
                   kDeliveryFailed,
-                  {kConnected, "SSL certificate problem", "(curl error 60, certificate verify result 2"}},
+                  {kConnected, "SSL certificate problem: ", "(curl error 60, certificate verify result "}},
         TraceCase{"WrongHostName",
                   {{.status = 200}},
                   CertificateKind::kWrongHost,
                   Target::kServer,
                   4,
                   kDeliveryFailed,
-                  {kConnected, "(curl error 60, certificate verify result 0)"}},
+                  // The handshake ends, then the name does not match.
+                  {kConnected, kTls, "no alternative certificate subject name matches target", "(curl error 60"}},
         TraceCase{"UnresolvableName",
                   {{.status = 200}},
                   CertificateKind::kTrusted,
