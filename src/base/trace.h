@@ -33,8 +33,7 @@ class Trace {
   }
 
   // `compose` returns the line; it runs only when the trace is on.
-  template <typename Compose>
-    requires std::invocable<Compose&>
+  template <std::invocable Compose>
   void operator()(Compose&& compose) const noexcept {
     if (!sink_) return;
     try {

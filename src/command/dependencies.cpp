@@ -34,8 +34,10 @@ Dependencies systemDependencies() {
       .hostname = systemHostname,
       // The sender is made for the one delivery, so that it knows the trace.
       .deliver =
-          [](base::Deadline deadline, const config::Settings& settings, const ntfy::Notification& notification,
-             const base::Trace& trace) { return ntfy::newSender(trace).deliver(deadline, settings, notification); },
+          [](base::Deadline deadline, const config::Settings& settings,
+             const ntfy::Notification& notification, const base::Trace& trace) {
+            return ntfy::newSender(trace).deliver(deadline, settings, notification);
+          },
   };
 }
 

@@ -31,7 +31,7 @@ struct StandardStreams {
 // kind, anything else becomes kNotDelivered.  The trace goes to the settings
 // and the delivery, which know what there is to tell.
 [[nodiscard]] base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
-                                   const cli::SendOptions& options, const std::vector<std::string>& messageWords,
-                                   const base::Trace& trace);
+                                   const cli::SendOptions& options,
+                                   const std::vector<std::string>& messageWords, const base::Trace& trace);
 
 }  // namespace command

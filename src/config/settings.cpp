@@ -44,7 +44,8 @@ base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
   Endpoint endpoint = TRY(validateEndpoint(settings.serverURL, settings.topic));
   // Only now: a valid server URL holds no credentials.
   trace([&] {
-    return "server " + endpoint.serverURL.scheme + "://" + endpoint.serverURL.host + ", topic " + endpoint.topic;
+    return "server " + endpoint.serverURL.scheme + "://" + endpoint.serverURL.host + ", topic " +
+           endpoint.topic;
   });
   if (base::isBlank(settings.token))
     return base::fail(base::ErrorKind::kInvalidInput, "ntfy token is required");

@@ -267,7 +267,9 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
   if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
   if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
-  trace([&] { return "chain not verified; trying the fallback roots: " + describeRoots(*plan.fallback, builtInKnown); });
+  trace([&] {
+    return "chain not verified; trying the fallback roots: " + describeRoots(*plan.fallback, builtInKnown);
+  });
   errorText[0] = '\0';
   code = applyTrustRoots(api, handle, *plan.fallback, builtInKnown);
   if (code == CURLE_OK) code = api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
@@ -400,7 +402,8 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
   // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
   const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
-  return base::fail(base::ErrorKind::kNetwork, "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
+  return base::fail(base::ErrorKind::kNetwork,
+                    "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ struct Variable {
 
 // The first variable in `names` that is set and not empty, as libcurl reads them.
 template <std::size_t count>
-Variable firstSet(const base::EnvironmentLookup& environment, const std::array<std::string_view, count>& names) {
+Variable firstSet(const base::EnvironmentLookup& environment,
+                  const std::array<std::string_view, count>& names) {
   for (const std::string_view name : names) {
     std::string value = environment(name);
     if (!value.empty()) return {name, std::move(value)};
@@ -37,7 +38,8 @@ std::string maskProxyCredentials(std::string_view proxy) {
   const std::size_t at = proxy.rfind('@');
   if (at == std::string_view::npos) return std::string(proxy);
   const std::size_t scheme = proxy.find("://");
-  const std::size_t start = scheme != std::string_view::npos && isScheme(proxy.substr(0, scheme)) ? scheme + 3 : 0;
+  const std::size_t start =
+      scheme != std::string_view::npos && isScheme(proxy.substr(0, scheme)) ? scheme + 3 : 0;
   return std::string(proxy.substr(0, start)) + "***" + std::string(proxy.substr(at));
 }
 
@@ -47,7 +49,8 @@ std::string describeProxy(const base::EnvironmentLookup& environment) {
   constexpr std::array<std::string_view, 2> kExemptVariables{"no_proxy", "NO_PROXY"};
   const Variable proxy = firstSet(environment, kProxyVariables);
   if (proxy.value.empty()) return "proxy: none";
-  std::string text = "proxy: " + maskProxyCredentials(proxy.value) + " (from " + std::string(proxy.name) + ")";
+  std::string text =
+      "proxy: " + maskProxyCredentials(proxy.value) + " (from " + std::string(proxy.name) + ")";
   const Variable exempt = firstSet(environment, kExemptVariables);
   if (!exempt.value.empty()) text += "; not for " + exempt.value + " (from " + std::string(exempt.name) + ")";
   return text;

@@ -19,7 +19,8 @@ constexpr std::int64_t kTooManyRequests = 429;
 // caller's error hides, or which deadline passed.
 std::string attemptFailure(int attempt, const base::Error& failure, base::Deadline deadline) {
   std::string text = "attempt " + std::to_string(attempt + 1) + ": ";
-  if (failure.kind == base::ErrorKind::kTimedOut && deadline.passed()) return text + "the delivery deadline passed";
+  if (failure.kind == base::ErrorKind::kTimedOut && deadline.passed())
+    return text + "the delivery deadline passed";
   return text + failure.message;
 }
 
@@ -55,7 +56,8 @@ base::Status Sender::deliver(base::Deadline deadline, const config::Settings& se
       return base::fail(std::move(refusal));
     }
     if (attempt + 1 == kMaxAttempts) {
-      trace_([&] { return "rate limited on the last attempt (" + retryAfterText(response->retryAfter) + ")"; });
+      trace_(
+          [&] { return "rate limited on the last attempt (" + retryAfterText(response->retryAfter) + ")"; });
       return base::fail(base::ErrorKind::kRateLimited, "ntfy rate limit exceeded");
     }
     const auto delay = retryDelay(attempt, response->retryAfter, now_());
@@ -75,8 +77,9 @@ Sender newSender(const base::Trace& trace) {
   settings.caFile = base::environmentVariable("SSL_CERT_FILE");
   settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
   settings.trace = trace;
-  return Sender(newCurlClient(std::move(settings)), base::sleepWithin,
-                [] { return std::chrono::system_clock::now(); }, trace);
+  return Sender(
+      newCurlClient(std::move(settings)), base::sleepWithin, [] { return std::chrono::system_clock::now(); },
+      trace);
 }
 
 }  // namespace ntfy

@@ -46,7 +46,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length = 6) {
   for (std::size_t i = 0; i + length <= secret.size(); ++i) {
     EXPECT_EQ(output.find(secret.substr(i, length)), std::string::npos)
-        << "\"" << secret.substr(i, length) << "\" shown in:\n" << output;
+        << "\"" << secret.substr(i, length) << "\" shown in:\n"
+        << output;
   }
 }
 
@@ -167,7 +168,8 @@ TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
   for (std::size_t i = 0; i + (c.status == 0 ? 0 : 1) < lines.size(); ++i) {
     EXPECT_TRUE(lines[i].starts_with(kDebugPrefix)) << lines[i];
   }
-  for (const std::string& fact : c.told) EXPECT_NE(traced.err.find(fact), std::string::npos) << fact << " missing in:\n" << traced.err;
+  for (const std::string& fact : c.told)
+    EXPECT_NE(traced.err.find(fact), std::string::npos) << fact << " missing in:\n" << traced.err;
 
   const std::string shown = traced.out + traced.err;
   expectNoPieceOf(kSecretToken, shown);
@@ -194,14 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   kDeliveryFailed,
                   {kConnected, "SSL certificate problem: ", "(curl error 60, certificate verify result "}},
-        TraceCase{"WrongHostName",
-                  {{.status = 200}},
-                  CertificateKind::kWrongHost,
-                  Target::kServer,
-                  4,
-                  kDeliveryFailed,
-                  // The handshake ends, then the name does not match.
-                  {kConnected, kTls, "no alternative certificate subject name matches target", "(curl error 60"}},
+        TraceCase{
+            "WrongHostName",
+            {{.status = 200}},
+            CertificateKind::kWrongHost,
+            Target::kServer,
+            4,
+            kDeliveryFailed,
+            // The handshake ends, then the name does not match.
+            {kConnected, kTls, "no alternative certificate subject name matches target", "(curl error 60"}},
         TraceCase{"UnresolvableName",
                   {{.status = 200}},
                   CertificateKind::kTrusted,
@@ -229,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Target::kServer,
                   3,
                   kAuthenticationFailed,
-                  {kConnected, kTls, "answer: HTTP/1.1 401 ", "attempt 1: ntfy authentication failed with status 401"}},
+                  {kConnected, kTls, "answer: HTTP/1.1 401 ",
+                   "attempt 1: ntfy authentication failed with status 401"}},
         TraceCase{"Forbidden",
                   {{.status = 403}},
                   CertificateKind::kTrusted,
@@ -332,15 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
                      2,
                      "pelkor: pelkor config must be owner-only\n",
                      {"settings file: <home>/shared.json (PELKOR_CONFIG)"}},
-        SettingsCase{"VariablesOverTheFile",
-                     [](const testsupport::TempDir&, Invocation& invocation) {
-                       invocation.env["PELKOR_TOPIC"] = "other_topic";
-                     },
-                     0,
-                     "",
-                     {"settings: server_url from the file, topic from PELKOR_TOPIC over the file's, token from "
-                      "PELKOR_TOKEN over the file's",
-                      "server https://127.0.0.1:", ", topic other_topic"}}),
+        SettingsCase{
+            "VariablesOverTheFile",
+            [](const testsupport::TempDir&, Invocation& invocation) {
+              invocation.env["PELKOR_TOPIC"] = "other_topic";
+            },
+            0,
+            "",
+            {"settings: server_url from the file, topic from PELKOR_TOPIC over the file's, token from "
+             "PELKOR_TOKEN over the file's",
+             "server https://127.0.0.1:", ", topic other_topic"}}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
 
 // --- runs that never send ------------------------------------------------------

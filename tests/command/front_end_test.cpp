@@ -290,9 +290,9 @@ TEST(DebugTrace, OnlyATrueWordTurnsItOn) {
     std::optional<std::string> value;  // none: unset
     bool on;
   } cases[] = {
-      {std::nullopt, false}, {"", false},    {"0", false},     {"false", false}, {"f", false},
-      {"FALSE", false},      {"yes", false}, {"on", false},    {" 1", false},    {"1", true},
-      {"t", true},           {"T", true},    {"true", true},   {"TRUE", true},   {"True", true},
+      {std::nullopt, false}, {"", false},    {"0", false},   {"false", false}, {"f", false},
+      {"FALSE", false},      {"yes", false}, {"on", false},  {" 1", false},    {"1", true},
+      {"t", true},           {"T", true},    {"true", true}, {"TRUE", true},   {"True", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));

@@ -181,12 +181,14 @@ TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
   } cases[] = {
       {"FromTheFile",
        {},
-       {"settings file: <dir>/pelkor/config.json", "settings: server_url from the file, topic from the file, token from the file",
+       {"settings file: <dir>/pelkor/config.json",
+        "settings: server_url from the file, topic from the file, token from the file",
         "server https://ntfy.example, topic alerts"}},
       {"CredentialsInTheVariable",
        {{"PELKOR_SERVER_URL", "https://ana:pw-SECRET@ntfy.example"}, {"PELKOR_TOKEN", "tk_ENV_SECRET"}},
        {"settings file: <dir>/pelkor/config.json",
-        "settings: server_url from PELKOR_SERVER_URL over the file's, topic from the file, token from PELKOR_TOKEN "
+        "settings: server_url from PELKOR_SERVER_URL over the file's, topic from the file, token from "
+        "PELKOR_TOKEN "
         "over the file's"}},
   };
   for (const auto& c : cases) {
@@ -200,7 +202,8 @@ TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
     std::vector<std::string> lines;
     const base::Trace trace([&](std::string_view line) { lines.emplace_back(line); });
 
-    (void)config::loadSettings(lookup, [&] { return base::Result<std::string>(dir.path()); }, trace);
+    (void)config::loadSettings(
+        lookup, [&] { return base::Result<std::string>(dir.path()); }, trace);
 
     std::vector<std::string> want = c.lines;
     want[0].replace(want[0].find("<dir>"), 5, dir.path());
