@@ -66,7 +66,7 @@ base::Status Sender::deliver(base::Deadline deadline, const config::Settings& se
              std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms";
     });
     if (auto slept = sleep_(deadline, delay); !slept) {
-      trace_("the delivery deadline passed during the wait");
+      trace_([&] { return "the wait ended early: " + slept.error().message; });
       return base::fail(std::move(slept).error());
     }
   }
