@@ -19,7 +19,7 @@ struct CurlSettings {
   std::string caDirectory;
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
-  base::Trace trace;
+  base::Trace trace{};
 };
 
 std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);
