@@ -1,6 +1,6 @@
 #include "ntfy/proxy_setting.h"
 
-#include <array>
+#include <initializer_list>
 
 namespace ntfy {
 namespace {
@@ -11,9 +11,7 @@ struct Variable {
 };
 
 // The first variable in `names` that is set and not empty, as libcurl reads them.
-template <std::size_t count>
-Variable firstSet(const base::EnvironmentLookup& environment,
-                  const std::array<std::string_view, count>& names) {
+Variable firstSet(const base::EnvironmentLookup& environment, std::initializer_list<std::string_view> names) {
   for (const std::string_view name : names) {
     std::string value = environment(name);
     if (!value.empty()) return {name, std::move(value)};
@@ -44,14 +42,11 @@ std::string maskProxyCredentials(std::string_view proxy) {
 }
 
 std::string describeProxy(const base::EnvironmentLookup& environment) {
-  constexpr std::array<std::string_view, 4> kProxyVariables{"https_proxy", "HTTPS_PROXY", "all_proxy",
-                                                            "ALL_PROXY"};
-  constexpr std::array<std::string_view, 2> kExemptVariables{"no_proxy", "NO_PROXY"};
-  const Variable proxy = firstSet(environment, kProxyVariables);
+  const Variable proxy = firstSet(environment, {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
   if (proxy.value.empty()) return "proxy: none";
   std::string text =
       "proxy: " + maskProxyCredentials(proxy.value) + " (from " + std::string(proxy.name) + ")";
-  const Variable exempt = firstSet(environment, kExemptVariables);
+  const Variable exempt = firstSet(environment, {"no_proxy", "NO_PROXY"});
   if (!exempt.value.empty()) text += "; not for " + exempt.value + " (from " + std::string(exempt.name) + ")";
   return text;
 }
