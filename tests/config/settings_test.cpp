@@ -178,18 +178,21 @@ TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
     const char* name;
     Environment environment;
     std::vector<std::string> lines;
+    std::string error;  // empty: accepted
   } cases[] = {
       {"FromTheFile",
        {},
        {"settings file: <dir>/pelkor/config.json",
         "settings: server_url from the file, topic from the file, token from the file",
-        "server https://ntfy.example, topic alerts"}},
+        "server https://ntfy.example, topic alerts"},
+       ""},
       {"CredentialsInTheVariable",
        {{"PELKOR_SERVER_URL", "https://ana:pw-SECRET@ntfy.example"}, {"PELKOR_TOKEN", "tk_ENV_SECRET"}},
        {"settings file: <dir>/pelkor/config.json",
         "settings: server_url from PELKOR_SERVER_URL over the file's, topic from the file, token from "
         "PELKOR_TOKEN "
-        "over the file's"}},
+        "over the file's"},
+       kOriginError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,8 +205,10 @@ TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
     std::vector<std::string> lines;
     const base::Trace trace([&](std::string_view line) { lines.emplace_back(line); });
 
-    (void)config::loadSettings(
+    const auto got = config::loadSettings(
         lookup, [&] { return base::Result<std::string>(dir.path()); }, trace);
+
+    EXPECT_EQ(got ? std::string() : got.error().message, c.error);
 
     std::vector<std::string> want = c.lines;
     want[0].replace(want[0].find("<dir>"), 5, dir.path());

@@ -206,20 +206,27 @@ TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
     const char* name;
     std::vector<base::Result<ntfy::Response>> script;
     std::vector<std::string> lines;
+    std::string outcome;
   } cases[] = {
       {"RetryAfterThenDelivered",
        {answer(429, "2"), answer(429), answer(200)},
        {"attempt 1 of 3", "rate limited (Retry-After 2): waiting 2000 ms", "attempt 2 of 3",
-        "rate limited (no Retry-After): waiting 500 ms", "attempt 3 of 3"}},
+        "rate limited (no Retry-After): waiting 500 ms", "attempt 3 of 3"},
+       "delivered"},
       {"RateLimitedToTheEnd",
        {answer(429, "0"), answer(429, "0"), answer(429, "7")},
        {"attempt 1 of 3", "rate limited (Retry-After 0): waiting 0 ms", "attempt 2 of 3",
         "rate limited (Retry-After 0): waiting 0 ms", "attempt 3 of 3",
-        "rate limited on the last attempt (Retry-After 7)"}},
-      {"Refused", {answer(403)}, {"attempt 1 of 3", "attempt 1: ntfy authentication failed with status 403"}},
+        "rate limited on the last attempt (Retry-After 7)"},
+       "rate limit: ntfy rate limit exceeded"},
+      {"Refused",
+       {answer(403)},
+       {"attempt 1 of 3", "attempt 1: ntfy authentication failed with status 403"},
+       "authentication: ntfy authentication failed with status 403"},
       {"NoAnswer",
        {failure(ErrorKind::kNetwork, "ntfy request: could not resolve host: ntfy.example.com")},
-       {"attempt 1 of 3", "attempt 1: ntfy request: could not resolve host: ntfy.example.com"}},
+       {"attempt 1 of 3", "attempt 1: ntfy request: could not resolve host: ntfy.example.com"},
+       "network: ntfy network request failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,7 +235,7 @@ TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
         std::make_shared<FakeHttpClient>(c.script),
         [](base::Deadline, nanoseconds) { return base::Status(); }, [] { return kNow; },
         base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
-    (void)sender.deliver(base::Deadline::after(20s), settings(), kNotification);
+    EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), settings(), kNotification)), c.outcome);
     EXPECT_EQ(lines, c.lines);
   }
 }
