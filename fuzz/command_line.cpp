@@ -113,6 +113,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("BASH_COMP_DEBUG_FILE");
   unsetenv("PELKOR_COMPLETION_DESCRIPTIONS");
   unsetenv("CLI_COMPLETION_DESCRIPTIONS");
+  // A send's trace would fill standard error that the checks read.
+  unsetenv("PELKOR_DEBUG");
   return 0;
 }
 
@@ -124,10 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const config::Settings settings = fixedSettings();
   std::vector<ntfy::Notification> published;
   const command::Dependencies dependencies{
-      .loadSettings = [] { return base::Result<config::Settings>(settings); },
+      .loadSettings = [](const base::Trace&) { return base::Result<config::Settings>(settings); },
       .hostname = [] { return base::Result<std::string>("nas"); },
       .deliver =
-          [&published](base::Deadline, const config::Settings&, const ntfy::Notification& notification) {
+          [&published](base::Deadline, const config::Settings&, const ntfy::Notification& notification,
+                       const base::Trace&) {
             published.push_back(notification);
             return base::Status();
           },

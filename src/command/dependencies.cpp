@@ -26,15 +26,17 @@ base::Result<std::string> systemHostname() {
 Dependencies systemDependencies() {
   return Dependencies{
       .loadSettings =
-          [] {
-            return config::loadSettings(base::environmentVariable,
-                                        [] { return config::userConfigDir(base::environmentVariable); });
+          [](const base::Trace& trace) {
+            return config::loadSettings(
+                base::environmentVariable, [] { return config::userConfigDir(base::environmentVariable); },
+                trace);
           },
       .hostname = systemHostname,
+      // The sender is made for the one delivery, so that it knows the trace.
       .deliver =
-          [sender = ntfy::newSender()](base::Deadline deadline, const config::Settings& settings,
-                                       const ntfy::Notification& notification) {
-            return sender.deliver(deadline, settings, notification);
+          [](base::Deadline deadline, const config::Settings& settings,
+             const ntfy::Notification& notification, const base::Trace& trace) {
+            return ntfy::newSender(trace).deliver(deadline, settings, notification);
           },
   };
 }

@@ -6,16 +6,21 @@
 
 #include "base/deadline.h"
 #include "base/error.h"
+#include "base/trace.h"
 #include "config/settings.h"
 #include "ntfy/notification.h"
 
 namespace command {
 
+// The trace handed to loadSettings and deliver is where they state what they
+// find (it is off unless the run asked for one).
 struct Dependencies {
-  std::function<base::Result<config::Settings>()> loadSettings;
+  std::function<base::Result<config::Settings>(const base::Trace&)> loadSettings;
   std::function<base::Result<std::string>()> hostname;
   // Delivers one notification by the deadline.
-  std::function<base::Status(base::Deadline, const config::Settings&, const ntfy::Notification&)> deliver;
+  std::function<base::Status(base::Deadline, const config::Settings&, const ntfy::Notification&,
+                             const base::Trace&)>
+      deliver;
 };
 
 // The real ones: the process environment and configuration directory, the

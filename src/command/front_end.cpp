@@ -3,6 +3,7 @@
 #include "base/environment.h"
 #include "base/output.h"
 #include "base/quote.h"
+#include "cli/bool_word.h"
 #include "cli/command_line.h"
 #include "command/exit_status.h"
 
@@ -11,11 +12,22 @@ namespace command {
 int run(const std::vector<std::string>& args, const StandardStreams& streams,
         const Dependencies& dependencies) {
   const auto send = [&](const cli::SendOptions& options, const std::vector<std::string>& messageWords) {
-    return runSend(streams, dependencies, options, messageWords);
+    // Read only here: help, parse errors and completion never pay for a trace.
+    const base::Trace trace = debugTrace(base::environmentVariable, streams.error);
+    return runSend(streams, dependencies, options, messageWords, trace);
   };
   const auto outcome = cli::runCommandLine(args, cli::Streams{.out = streams.output, .err = streams.error},
                                            base::environmentVariable, send);
   return outcome ? kExitOk : reportFailure(outcome.error(), streams.error);
+}
+
+base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd) {
+  if (cli::parseBoolWord(environment("PELKOR_DEBUG")) != true) return {};
+  // One line per fact, escaped like the error line, so that outside text
+  // (paths, libcurl's words, a server's reason phrase) cannot steer the terminal.
+  return base::Trace([errorFd](std::string_view line) {
+    base::writeAll(errorFd, "pelkor: debug: " + base::escapeControls(line) + "\n");
+  });
 }
 
 int reportFailure(const base::Error& failure, int errorFd) {

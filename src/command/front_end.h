@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/error.h"
+#include "base/trace.h"
 #include "command/dependencies.h"
 #include "command/send_flow.h"
 
@@ -15,6 +17,11 @@ namespace command {
 // program's name) and returns the exit status; never ends the process.
 int run(const std::vector<std::string>& args, const StandardStreams& streams,
         const Dependencies& dependencies);
+
+// The diagnostic trace of a send: lines "pelkor: debug: ..." on errorFd when
+// PELKOR_DEBUG holds a true word as the boolean flags read it, off otherwise
+// (unset, empty, false or any other word).
+base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd);
 
 // Writes the one error line for `failure` and returns the exit status its kind calls for.
 int reportFailure(const base::Error& failure, int errorFd);

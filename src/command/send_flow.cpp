@@ -33,7 +33,8 @@ std::string notificationTitle(std::string_view hostname, std::string_view title)
 }  // namespace
 
 base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
-                     const cli::SendOptions& options, const std::vector<std::string>& messageWords) {
+                     const cli::SendOptions& options, const std::vector<std::string>& messageWords,
+                     const base::Trace& trace) {
   // The message comes first: piped input is read before anything else is judged.
   std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
 
@@ -42,7 +43,7 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
                       "invalid priority: use min, low, default, high, max, or urgent");
   }
 
-  const config::Settings settings = TRY(dependencies.loadSettings());
+  const config::Settings settings = TRY(dependencies.loadSettings(trace));
 
   // The lookup's own reason is dropped: it adds nothing a user can act on.
   const auto hostname = dependencies.hostname();
@@ -56,7 +57,7 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
   };
   markDeliveryUnderWay();
   const auto delivered =
-      dependencies.deliver(base::Deadline::after(kDeliveryDeadline), settings, notification);
+      dependencies.deliver(base::Deadline::after(kDeliveryDeadline), settings, notification, trace);
   if (!delivered) return base::fail(deliveryFailure(delivered.error()));
 
   if (options.verbose) base::writeAll(streams.output, "notification sent\n");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/trace.h"
 #include "cli/send_options.h"
 #include "command/dependencies.h"
 
@@ -27,9 +28,10 @@ struct StandardStreams {
 // Reads and checks the message, checks the priority, loads the settings,
 // finds the host name and delivers, stopping at the first failure.  A failed
 // delivery comes back with a fixed text: the server's refusals keep their
-// kind, anything else becomes kNotDelivered.
+// kind, anything else becomes kNotDelivered.  The trace goes to the settings
+// and the delivery, which know what there is to tell.
 [[nodiscard]] base::Status runSend(const StandardStreams& streams, const Dependencies& dependencies,
                                    const cli::SendOptions& options,
-                                   const std::vector<std::string>& messageWords);
+                                   const std::vector<std::string>& messageWords, const base::Trace& trace);
 
 }  // namespace command

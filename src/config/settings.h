@@ -6,6 +6,7 @@
 
 #include "base/environment.h"
 #include "base/error.h"
+#include "base/trace.h"
 #include "config/endpoint.h"
 
 namespace config {
@@ -19,7 +20,11 @@ struct Settings : Endpoint {
 using ConfigDirLookup = std::function<base::Result<std::string>()>;
 
 // Reads the configuration file, applies the PELKOR_* overrides and validates.
+// The trace learns which file was read (or where none was found), where each
+// setting came from, and the server and topic once they are valid; never the
+// token nor a server URL that has not passed its checks (it may hold credentials).
 [[nodiscard]] base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
-                                                  const ConfigDirLookup& configDir);
+                                                  const ConfigDirLookup& configDir,
+                                                  const base::Trace& trace = {});
 
 }  // namespace config

@@ -53,7 +53,8 @@ base::Status checkTrusted(int fd, const std::string& path) {
 
 }  // namespace
 
-base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const ConfigDirLookup& configDir) {
+base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const ConfigDirLookup& configDir,
+                                            const base::Trace& trace) {
   const Location location = TRY(locate(explicitPath, configDir));
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become
@@ -61,11 +62,15 @@ base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const
   const int fd = ::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int code = errno;
-    if (code == ENOENT && location.isDefault) return SettingsFile{};
+    if (code == ENOENT && location.isDefault) {
+      trace([&] { return "settings file: none at " + location.path; });
+      return SettingsFile{};
+    }
     return base::fail(
         base::withContext("open pelkor config", base::systemError("open " + location.path, code)));
   }
   const OpenFile file(fd);
+  trace([&] { return "settings file: " + location.path + (location.isDefault ? "" : " (PELKOR_CONFIG)"); });
   TRY(checkTrusted(file.fd(), location.path));
   ByteReader input(file.fd(), location.path);
   return decodeSettingsFile(input);

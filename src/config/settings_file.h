@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/trace.h"
 #include "config/settings.h"
 
 namespace config {
@@ -33,7 +34,9 @@ inline constexpr std::array<Setting, 3> kSettings{{
 
 // Loads the file at explicitPath, or at <config dir>/pelkor/config.json when
 // that is empty; a missing file at the default place reads as an empty record.
+// The trace learns the path, or that no file was found there.
 [[nodiscard]] base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
-                                                          const ConfigDirLookup& configDir);
+                                                          const ConfigDirLookup& configDir,
+                                                          const base::Trace& trace = {});
 
 }  // namespace config

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/text.h"
+#include "ntfy/proxy_setting.h"
 #include "ntfy/shared_library.h"
 #include "ntfy/trust_roots.h"
 
@@ -89,6 +91,7 @@ struct Exchange {
   bool finalHeadersArrived = false;
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
+  const base::Trace* trace = nullptr;  // set when the run asked for a trace
 
   void startResponse(std::string_view statusLine) {
     status = 0;
@@ -143,6 +146,7 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
     std::string_view line(buffer, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
+      if (exchange.trace != nullptr) (*exchange.trace)([&] { return "answer: " + std::string(line); });
       exchange.startResponse(line);
     } else if (line.empty()) {
       exchange.endHeaderBlock();
@@ -162,6 +166,57 @@ size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
     const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
     exchange.body.append(data, kept);
     return kept;
+  });
+}
+
+// The trace's share of libcurl's verbose text: the address connected to and
+// the TLS version.  Nothing else is passed on: its other lines may show a
+// proxy's password, and its header lines the token.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
+  constexpr std::string_view kPassed[] = {"Connected to ", "SSL connection using "};
+  if (type != CURLINFO_TEXT) return 0;
+  std::string_view text(data, size);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  for (const std::string_view prefix : kPassed) {
+    if (text.starts_with(prefix)) (*static_cast<Exchange*>(user)->trace)(text);
+  }
+  return 0;
+}
+
+// Verbose mode only once the debug function is in place: without it libcurl
+// would write every header, the token's too, to standard error.  A trace that
+// cannot be set up is left off; the exchange goes ahead as without it.
+void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
+  if (exchange.trace == nullptr || !*exchange.trace) return;
+  if (api.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
+      api.easySetopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(&exchange)) == CURLE_OK) {
+    api.easySetopt(handle, CURLOPT_VERBOSE, 1L);
+  }
+}
+
+std::string describeRoots(const TrustRoots& roots, bool builtInKnown) {
+  const auto name = [&](const std::string& path) {
+    return !path.empty() ? path : builtInKnown ? std::string("none") : std::string("libcurl's own");
+  };
+  return "file " + name(roots.caFile) + ", directory " + name(roots.caDirectory);
+}
+
+// libcurl's words for a failed exchange, its error number and, for a refused
+// certificate, the TLS library's verify result (0: the chain verified, so the
+// certificate names another host).
+void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* errorText,
+                  const base::Trace& trace) {
+  if (code == CURLE_OK) return;
+  trace([&] {
+    std::string line = "request failed: ";
+    line += errorText[0] != '\0' ? errorText : api.easyStrerror(code);
+    line += " (curl error " + std::to_string(code);
+    long verifyResult = 0;
+    if (code == CURLE_PEER_FAILED_VERIFICATION &&
+        api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
+      line += ", certificate verify result " + std::to_string(verifyResult);
+    }
+    return line + ")";
   });
 }
 
@@ -221,18 +276,25 @@ bool chainNotVerified(const CurlApi& api, CURL* handle, CURLcode code) {
 // One exchange with the plan's first roots and, when the chain does not verify
 // through them, one more with the fallback, both before `end`.
 CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
-                         base::Clock::time_point end, char* errorText) {
+                         base::Clock::time_point end, char* errorText, const base::Trace& trace) {
   CURLcode code = applyTrustRoots(api, handle, plan.first, builtInKnown);
   if (code == CURLE_OK) code = applyProxyTrustRoots(api, handle, plan, builtInKnown);
   if (code != CURLE_OK) return code;
   code = api.easyPerform(handle);
+  traceFailure(api, handle, code, errorText, trace);
   if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
   if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
+  trace([&] {
+    return "chain not verified; trying the fallback roots: " + describeRoots(*plan.fallback, builtInKnown);
+  });
   errorText[0] = '\0';
   code = applyTrustRoots(api, handle, *plan.fallback, builtInKnown);
   if (code == CURLE_OK) code = api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-  return code == CURLE_OK ? api.easyPerform(handle) : code;
+  if (code != CURLE_OK) return code;
+  code = api.easyPerform(handle);
+  traceFailure(api, handle, code, errorText, trace);
+  return code;
 }
 
 class CurlClient final : public HttpClient {
@@ -327,6 +389,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (!listed) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
 
   Exchange exchange;
+  exchange.trace = &settings_.trace;
   char errorText[CURL_ERROR_SIZE] = {};
   const auto builtIn = builtInTrustRoots(*api, handle.get());
   const auto plan = planTrustRoots({settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})});
@@ -338,7 +401,10 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
     return base::fail(base::ErrorKind::kNetwork,
                       std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
   }
-  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText);
+  traceExchange(*api, handle.get(), exchange);
+  settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtIn.has_value()); });
+  settings_.trace([] { return describeProxy(base::environmentVariable); });
+  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText, settings_.trace);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
@@ -359,7 +425,10 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
     return base::fail(base::withContext("ntfy request timed out", base::deadlineExceeded()));
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
-  return base::fail(base::ErrorKind::kNetwork, "ntfy request: " + base::lowerFirstASCII(detail));
+  // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
+  const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
+  return base::fail(base::ErrorKind::kNetwork,
+                    "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
 }
 
 }  // namespace

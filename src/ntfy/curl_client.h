@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/trace.h"
 #include "ntfy/http_client.h"
 
 namespace ntfy {
@@ -16,6 +17,9 @@ struct CurlSettings {
   // Trusted roots instead of the system's (SSL_CERT_FILE, SSL_CERT_DIR); empty keeps the default.
   std::string caFile;
   std::string caDirectory;
+  // Learns the roots and proxy in use and, for each exchange, the address,
+  // the TLS version, each status line and libcurl's words for a failure.
+  base::Trace trace{};
 };
 
 std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);

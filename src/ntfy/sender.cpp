@@ -15,36 +15,71 @@ namespace {
 constexpr int kMaxAttempts = 3;
 constexpr std::int64_t kTooManyRequests = 429;
 
+// What ended attempt `attempt` (0-based): the error's own text, which the
+// caller's error hides, or which deadline passed.
+std::string attemptFailure(int attempt, const base::Error& failure, base::Deadline deadline) {
+  std::string text = "attempt " + std::to_string(attempt + 1) + ": ";
+  if (failure.kind == base::ErrorKind::kTimedOut && deadline.passed())
+    return text + "the delivery deadline passed";
+  return text + failure.message;
+}
+
+std::string retryAfterText(std::string_view value) {
+  return value.empty() ? std::string("no Retry-After") : "Retry-After " + std::string(value);
+}
+
 }  // namespace
 
-Sender::Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now)
-    : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)) {}
+Sender::Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
+    : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)), trace_(std::move(trace)) {}
 
 base::Status Sender::deliver(base::Deadline deadline, const config::Settings& settings,
                              const Notification& notification) const {
-  TRY(checkNotification(notification));
+  if (auto checked = checkNotification(notification); !checked) {
+    trace_([&] { return "nothing sent: " + checked.error().message; });
+    return base::fail(std::move(checked).error());
+  }
   for (int attempt = 0;; ++attempt) {
+    trace_([&] { return "attempt " + std::to_string(attempt + 1) + " of " + std::to_string(kMaxAttempts); });
     const auto response = postNotification(*client_, deadline, settings, notification);
     if (!response) {
+      trace_([&] { return attemptFailure(attempt, response.error(), deadline); });
       // Running out of time is not a network fault.
       if (response.error().kind == base::ErrorKind::kTimedOut) return base::fail(response.error());
       return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");
     }
     const std::int64_t status = response->statusCode;
     if (status >= 200 && status <= 299) return {};
-    if (status != kTooManyRequests) return base::fail(classifyResponse(status));
-    if (attempt + 1 == kMaxAttempts)
+    if (status != kTooManyRequests) {
+      base::Error refusal = classifyResponse(status);
+      trace_([&] { return "attempt " + std::to_string(attempt + 1) + ": " + refusal.message; });
+      return base::fail(std::move(refusal));
+    }
+    if (attempt + 1 == kMaxAttempts) {
+      trace_(
+          [&] { return "rate limited on the last attempt (" + retryAfterText(response->retryAfter) + ")"; });
       return base::fail(base::ErrorKind::kRateLimited, "ntfy rate limit exceeded");
-    TRY(sleep_(deadline, retryDelay(attempt, response->retryAfter, now_())));
+    }
+    const auto delay = retryDelay(attempt, response->retryAfter, now_());
+    trace_([&] {
+      return "rate limited (" + retryAfterText(response->retryAfter) + "): waiting " +
+             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms";
+    });
+    if (auto slept = sleep_(deadline, delay); !slept) {
+      trace_([&] { return "the wait ended early: " + slept.error().message; });
+      return base::fail(std::move(slept).error());
+    }
   }
 }
 
-Sender newSender() {
+Sender newSender(const base::Trace& trace) {
   CurlSettings settings;
   settings.caFile = base::environmentVariable("SSL_CERT_FILE");
   settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
-  return Sender(newCurlClient(std::move(settings)), base::sleepWithin,
-                [] { return std::chrono::system_clock::now(); });
+  settings.trace = trace;
+  return Sender(
+      newCurlClient(std::move(settings)), base::sleepWithin, [] { return std::chrono::system_clock::now(); },
+      trace);
 }
 
 }  // namespace ntfy

@@ -7,6 +7,7 @@
 
 #include "base/deadline.h"
 #include "base/error.h"
+#include "base/trace.h"
 #include "config/settings.h"
 #include "ntfy/notification.h"
 
@@ -21,7 +22,8 @@ using NowFunction = std::function<std::chrono::system_clock::time_point()>;
 
 class Sender {
  public:
-  Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now);
+  // The trace learns each attempt, what became of it and the wait before the next.
+  Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace = {});
 
   // Succeeds when the server accepted the notification (2xx).  Otherwise the
   // kind says why: the server's refusal (kAuthentication, kRejected), its
@@ -35,9 +37,11 @@ class Sender {
   std::shared_ptr<HttpClient> client_;
   SleepFunction sleep_;
   NowFunction now_;
+  base::Trace trace_;
 };
 
-// A sender with the real HTTPS client (10 s per request), the real wait and clock.
-Sender newSender();
+// A sender with the real HTTPS client (10 s per request), the real wait and
+// clock; the client states on `trace` what it learns of each exchange.
+Sender newSender(const base::Trace& trace = {});
 
 }  // namespace ntfy

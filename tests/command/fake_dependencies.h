@@ -19,7 +19,7 @@ struct FakeWorld {
   command::Dependencies dependencies() {
     return {
         .loadSettings =
-            [this] {
+            [this](const base::Trace&) {
               calls.push_back("loadSettings");
               return settings;
             },
@@ -29,7 +29,8 @@ struct FakeWorld {
               return hostname;
             },
         .deliver =
-            [this](base::Deadline deadline, const config::Settings&, const ntfy::Notification& notification) {
+            [this](base::Deadline deadline, const config::Settings&, const ntfy::Notification& notification,
+                   const base::Trace&) {
               delivered.push_back(notification);
               deadlines.push_back(deadline);
               return deliveryAnswer;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
@@ -279,3 +281,44 @@ TEST(ReportFailure, StatusSurvivesAFailedWrite) {
 }
 
 }  // namespace
+
+// The switch reads PELKOR_DEBUG as the boolean flags read their words: only a
+// true word turns the trace on; unset, empty, false and any other word leave
+// it off, so that nothing is composed or written.
+TEST(DebugTrace, OnlyATrueWordTurnsItOn) {
+  const struct {
+    std::optional<std::string> value;  // none: unset
+    bool on;
+  } cases[] = {
+      {std::nullopt, false}, {"", false},    {"0", false},   {"false", false}, {"f", false},
+      {"FALSE", false},      {"yes", false}, {"on", false},  {" 1", false},    {"1", true},
+      {"t", true},           {"T", true},    {"true", true}, {"TRUE", true},   {"True", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    const base::EnvironmentLookup lookup = [&](std::string_view name) {
+      return name == "PELKOR_DEBUG" ? c.value.value_or("") : std::string();
+    };
+    Capture err;
+    const base::Trace trace = command::debugTrace(lookup, err.fd());
+    bool composed = false;
+    trace([&] {
+      composed = true;
+      return std::string("fact");
+    });
+    EXPECT_EQ(static_cast<bool>(trace), c.on);
+    EXPECT_EQ(composed, c.on);
+    EXPECT_EQ(err.text(), c.on ? "pelkor: debug: fact\n" : "");
+  }
+}
+
+// A line is one line, whatever outside text it shows, and a line that cannot
+// be composed is dropped without ending the run.
+TEST(DebugTrace, LinesAreEscapedAndFailuresDropped) {
+  Capture err;
+  const base::Trace trace = command::debugTrace([](std::string_view) { return std::string("1"); }, err.fd());
+  trace("answer: HTTP/1.1 200 O\r\nK\x1b[2J");
+  trace([]() -> std::string { throw std::bad_alloc(); });
+  trace("after");
+  EXPECT_EQ(err.text(), "pelkor: debug: answer: HTTP/1.1 200 O\\r\\nK\\x1b[2J\npelkor: debug: after\n");
+}

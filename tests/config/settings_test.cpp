@@ -170,4 +170,54 @@ TEST(LoadSettingsOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
             (std::vector<std::string>{"PELKOR_CONFIG", "PELKOR_SERVER_URL", "PELKOR_TOPIC", "PELKOR_TOKEN"}));
 }
 
+// The trace tells where each setting came from, and the server only once it
+// is valid: a URL that fails its checks may hold a password, and the token is
+// never named by value.
+TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
+  const struct {
+    const char* name;
+    Environment environment;
+    std::vector<std::string> lines;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"FromTheFile",
+       {},
+       {"settings file: <dir>/pelkor/config.json",
+        "settings: server_url from the file, topic from the file, token from the file",
+        "server https://ntfy.example, topic alerts"},
+       ""},
+      {"CredentialsInTheVariable",
+       {{"PELKOR_SERVER_URL", "https://ana:pw-SECRET@ntfy.example"}, {"PELKOR_TOKEN", "tk_ENV_SECRET"}},
+       {"settings file: <dir>/pelkor/config.json",
+        "settings: server_url from PELKOR_SERVER_URL over the file's, topic from the file, token from "
+        "PELKOR_TOKEN "
+        "over the file's"},
+       kOriginError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    dir.write("pelkor/config.json", kGoodFile, 0600);
+    const base::EnvironmentLookup lookup = [&](std::string_view name) {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? std::string() : found->second;
+    };
+    std::vector<std::string> lines;
+    const base::Trace trace([&](std::string_view line) { lines.emplace_back(line); });
+
+    const auto got = config::loadSettings(
+        lookup, [&] { return base::Result<std::string>(dir.path()); }, trace);
+
+    EXPECT_EQ(got ? std::string() : got.error().message, c.error);
+
+    std::vector<std::string> want = c.lines;
+    want[0].replace(want[0].find("<dir>"), 5, dir.path());
+    EXPECT_EQ(lines, want);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+      EXPECT_EQ(line.find("pw-"), std::string::npos) << line;
+    }
+  }
+}
+
 }  // namespace

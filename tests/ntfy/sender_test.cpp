@@ -198,4 +198,46 @@ TEST(Deliver, HeaderValueHttpForbidsIsANetworkFailureAndNeverSent) {
   EXPECT_TRUE(harness.client->requests.empty());
 }
 
+// The trace tells each attempt, the server's answer as the sender judged it,
+// the Retry-After it read and the wait it chose, and the text that the
+// caller's error hides.
+TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
+  const struct {
+    const char* name;
+    std::vector<base::Result<ntfy::Response>> script;
+    std::vector<std::string> lines;
+    std::string outcome;
+  } cases[] = {
+      {"RetryAfterThenDelivered",
+       {answer(429, "2"), answer(429), answer(200)},
+       {"attempt 1 of 3", "rate limited (Retry-After 2): waiting 2000 ms", "attempt 2 of 3",
+        "rate limited (no Retry-After): waiting 500 ms", "attempt 3 of 3"},
+       "delivered"},
+      {"RateLimitedToTheEnd",
+       {answer(429, "0"), answer(429, "0"), answer(429, "7")},
+       {"attempt 1 of 3", "rate limited (Retry-After 0): waiting 0 ms", "attempt 2 of 3",
+        "rate limited (Retry-After 0): waiting 0 ms", "attempt 3 of 3",
+        "rate limited on the last attempt (Retry-After 7)"},
+       "rate limit: ntfy rate limit exceeded"},
+      {"Refused",
+       {answer(403)},
+       {"attempt 1 of 3", "attempt 1: ntfy authentication failed with status 403"},
+       "authentication: ntfy authentication failed with status 403"},
+      {"NoAnswer",
+       {failure(ErrorKind::kNetwork, "ntfy request: could not resolve host: ntfy.example.com")},
+       {"attempt 1 of 3", "attempt 1: ntfy request: could not resolve host: ntfy.example.com"},
+       "network: ntfy network request failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const ntfy::Sender sender(
+        std::make_shared<FakeHttpClient>(c.script),
+        [](base::Deadline, nanoseconds) { return base::Status(); }, [] { return kNow; },
+        base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
+    EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), settings(), kNotification)), c.outcome);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 }  // namespace
