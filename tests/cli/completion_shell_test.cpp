@@ -346,10 +346,7 @@ class ZshWithTheReadmesSetUp : public Zsh {
 };
 
 TEST_F(ZshWithTheReadmesSetUp, CompletesAFlagName) {
-  const char* source = std::getenv("PELKOR_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  EXPECT_NE(readFile(std::string(source) + "/README.md").find("echo '" + std::string(kZshrcLine) + "' >> ~/.zshrc"),
-            std::string::npos)
+  EXPECT_NE(readFile(PELKOR_README).find("echo '" + std::string(kZshrcLine) + "' >> ~/.zshrc"), std::string::npos)
       << "the README no longer gives the line tested here";
   type("pelkor --pr", "Tab");
   EXPECT_TRUE(waitForScreen("zsh> pelkor --priority")) << screen();
