@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a built tree as the README says (`cmake --install build`, to the
-# configured prefix), then installs it twice more as cpack and the package
-# checks do (with DESTDIR, and to another prefix), and checks that the
+# configured prefix), then installs it again as cpack and the package checks
+# do (staged with DESTDIR, and to another prefix), and checks that the
 # uninstall target removes exactly what the first install added.
 #   check_uninstall.sh <build directory>
 # Everything happens in a private mount namespace, over overlays of the prefix,
@@ -38,6 +38,7 @@ if [ "${1:-}" = "--inside" ]; then
   # What cpack and the package checks do afterwards must not make the first
   # install impossible to remove.
   staged=$(mktemp -d)
+  DESTDIR="$staged" cmake --install "$build" >/dev/null
   DESTDIR="$staged" cmake --install "$build" --prefix /usr >/dev/null
   cmake --install "$build" --prefix "$staged/elsewhere" >/dev/null
   rm -rf "$staged"
