@@ -31,6 +31,15 @@ if [ "${1:-}" = "--inside" ]; then
     failures=$((failures + 1))
   }
 
+  # A pelkor that the machine itself has installed there is hidden first: the
+  # check sees only what its own install adds.
+  staged=$(mktemp -d)
+  DESTDIR="$staged" cmake --install "$build" >/dev/null
+  while IFS= read -r file; do
+    rm -f "${file#"$staged"}"
+  done < <(files "$staged")
+  rm -rf "$staged"
+
   before=$(files "${tops[@]:1}")
   cmake --install "$build" >/dev/null
   installed=$(files "${tops[@]:1}")
