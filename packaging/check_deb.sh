@@ -39,6 +39,13 @@ done
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] ||
   fail "Architecture is $(dpkg-deb -f "$deb" Architecture)"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+# The version the man page names is the package's, and so is the file's name.
+version=$(dpkg-deb -f "$deb" Version)
+footer=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/pelkor.1.gz | gzip -dc |
+  sed -n 's/^\.TH PELKOR 1 [^ ]* "pelkor \(.*\)" "User Commands"$/\1/p')
+[ "$footer" = "$version" ] || fail "man page footer names version '$footer', the package '$version'"
+[ "$(basename "$deb")" = "pelkor_${version}_$(dpkg-deb -f "$deb" Architecture).deb" ] ||
+  fail "package file $(basename "$deb") for version $version"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
 
 contents=$(dpkg-deb -c "$deb")

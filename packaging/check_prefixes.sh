@@ -6,18 +6,45 @@
 #   check_prefixes.sh <build directory>
 # Each install is staged with DESTDIR and laid over the real directories in a
 # private mount namespace, so the machine itself is never changed; that needs
-# root (CI runs as root).
+# root (CI runs as root).  Whatever pelkor the machine itself has installed, in
+# any of the places checked, is hidden there first: the shells must find the
+# staged files and nothing else.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The directories that installs to the prefixes below write to, and every file
+# of pelkor's that the shells might find in them.
+tops=(/usr /usr/local /etc/fish)
+installed_names=(bin/pelkor share/bash-completion/completions/pelkor share/zsh/vendor-completions/_pelkor
+  share/zsh/site-functions/_pelkor share/fish/vendor_completions.d/pelkor.fish completions/pelkor.fish)
+
 if [ "${1:-}" = "--inside" ]; then
   shift
-  stage=$1 prefix=$2 bash_file=$3 zsh_file=$4 fish_file=$5 unit_dir=$6
-  # The staged tree lies over the real one; every directory a file went to
-  # shows the real contents beside the installed ones.
+  stage=$1 prefix=$2 bash_file=$3 zsh_file=$4 fish_file=$5 unit_dir=$6 layers=$7
+  # Each top becomes an overlay whose writable layer is a tmpfs of this
+  # namespace: what is removed or added below stays there, and the real
+  # directories (their contents and times) are never written.  Every overlay
+  # is made over the real directory before any of them is put in place, so
+  # that /usr/local's is no overlay over /usr's.
+  mount -t tmpfs tmpfs "$layers"
+  views=()
+  for top in "${tops[@]}"; do
+    [ -d "$top" ] || continue
+    layer="$layers/${top//\//_}"
+    mkdir "$layer.upper" "$layer.work" "$layer.view"
+    mount -t overlay overlay -o "lowerdir=$top,upperdir=$layer.upper,workdir=$layer.work" "$layer.view"
+    views+=("$top|$layer.view")
+  done
+  for view in "${views[@]}"; do
+    top=${view%%|*}
+    mount --bind "${view#*|}" "$top"
+    for name in "${installed_names[@]}" lib/systemd/system/pelkor-failure@.service; do
+      rm -f "${top:?}/$name"
+    done
+  done
   for top in "$prefix" /etc/fish; do
     if [ -d "$stage$top" ]; then
-      mount -t overlay overlay -o "lowerdir=$stage$top:$top" "$top"
+      cp -a "$stage$top/." "$top/"
     fi
   done
   home=$(mktemp -d)
@@ -102,15 +129,15 @@ cases=(
 failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r prefix bash_file zsh_file fish_file unit_dir <<<"$row"
-  stage=$(mktemp -d)
+  stage=$(mktemp -d) layers=$(mktemp -d)
   DESTDIR="$stage" cmake --install "$build" --prefix "$prefix" >/dev/null
   for file in "$bash_file" "$zsh_file" "$fish_file" "$unit_dir/pelkor-failure@.service"; do
     [ -f "$stage$file" ] || { echo "FAIL ($prefix): not installed: $file" >&2; failures=$((failures + 1)); }
   done
   unshare --mount --propagation private \
-    bash "$here/check_prefixes.sh" --inside "$stage" "$prefix" "$bash_file" "$zsh_file" "$fish_file" "$unit_dir" ||
-    failures=$((failures + 1))
-  rm -rf "$stage"
+    bash "$here/check_prefixes.sh" --inside "$stage" "$prefix" "$bash_file" "$zsh_file" "$fish_file" "$unit_dir" \
+    "$layers" || failures=$((failures + 1))
+  rm -rf "$stage" "$layers"
 done
 if [ "$failures" -ne 0 ]; then
   echo "$failures prefix check(s) failed" >&2

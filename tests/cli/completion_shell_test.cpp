@@ -269,17 +269,22 @@ class Zsh : public ShellTest {
     if (findProgram("zsh").empty()) GTEST_SKIP() << "zsh is not installed";
     if (findProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     socket_ = home_.path() + "/tmux.socket";
-    const std::string command =
-        "env -i PATH=" + bin_ + ":/usr/bin:/bin HOME=" + home_.path() + " TERM=xterm PS1='zsh> ' zsh -f -i";
+    const std::string command = "env -i PATH=" + bin_ + ":/usr/bin:/bin HOME=" + home_.path() +
+                                " TERM=xterm PS1='zsh> ' zsh " + zshOptions();
     ASSERT_EQ(tmux({"new-session", "-d", "-x", "150", "-y", "40", command}).status, 0);
     const RunResult pid = tmux({"display-message", "-p", "#{pid}"});
     serverPid_ = std::atoi(pid.out.c_str());
-    type("autoload -U compinit; compinit -u; source <(pelkor completion zsh); print -- LOADED", "Enter");
+    type(loadLine(), "Enter");
     ASSERT_TRUE(waitForScreen("\nLOADED")) << screen();
     type("clear", "Enter");
   }
   void TearDown() override {
     if (serverPid_ > 0) kill(serverPid_, SIGTERM);
+  }
+  // How zsh starts, and the line typed first, which ends by printing LOADED.
+  virtual std::string zshOptions() const { return "-f -i"; }
+  virtual std::string loadLine() const {
+    return "autoload -U compinit; compinit -u; source <(pelkor completion zsh); print -- LOADED";
   }
   RunResult tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"-S", socket_, "-f", "/dev/null"});
@@ -317,6 +322,34 @@ TEST_F(Zsh, ListsTheShellsWithTheirDescriptions) {
     EXPECT_NE(screen().find("Generate the autocompletion script for " + shell + "\n"), std::string::npos)
         << screen();
   }
+}
+
+// Debian's /etc/zsh/zshrc starts the completion system only on Ubuntu: a user
+// adds the README's line to ~/.zshrc.  zsh starts as it does for that user,
+// reading the system's start-up files and then the user's, with the script
+// where an install puts it on zsh's function path (here a directory that
+// ~/.zshenv puts first on it).
+constexpr const char* kZshrcLine = "autoload -Uz compinit && compinit";
+
+class ZshWithTheReadmesSetUp : public Zsh {
+ protected:
+  void SetUp() override {
+    const RunResult script = testsupport::run(options(testsupport::pelkorBinary(), {"completion", "zsh"}, {}));
+    ASSERT_EQ(script.status, 0) << script.err;
+    home_.write("site-functions/_pelkor", script.out, 0644);
+    home_.write(".zshenv", "fpath=(" + home_.path() + "/site-functions $fpath)\n");
+    home_.write(".zshrc", std::string(kZshrcLine) + "\n");
+    Zsh::SetUp();
+  }
+  std::string zshOptions() const override { return "-i"; }
+  std::string loadLine() const override { return "print -- LOADED"; }
+};
+
+TEST_F(ZshWithTheReadmesSetUp, CompletesAFlagName) {
+  EXPECT_NE(readFile(PELKOR_README).find("echo '" + std::string(kZshrcLine) + "' >> ~/.zshrc"), std::string::npos)
+      << "the README no longer gives the line tested here";
+  type("pelkor --pr", "Tab");
+  EXPECT_TRUE(waitForScreen("zsh> pelkor --priority")) << screen();
 }
 
 // PowerShell cannot be installed here; its script is checked as text.

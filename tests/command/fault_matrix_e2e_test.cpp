@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "command/delivery_fixture.h"
+#include "support/process.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ class BadConfigPath : public Faults, public testing::WithParamInterface<ConfigPa
 
 TEST_P(BadConfigPath, RefusedWithOneLineBeforeAnythingIsSent) {
   const ConfigPathCase& c = GetParam();
-  if (c.openError == EACCES && geteuid() == 0) GTEST_SKIP() << "root ignores permission bits";
+  if (c.openError == EACCES && testsupport::rerunAsUnprivilegedUser()) return;
   TempDir dir;
   const std::string path = c.prepare(dir);
   NtfyStubServer server;

@@ -87,11 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Too little memory ------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressLimitsWork = false;  // AddressSanitizer reserves terabytes of address space up front
-#else
-constexpr bool kAddressLimitsWork = true;
-#endif
+// Not in a sanitizer build, where they could never run: AddressSanitizer
+// reserves terabytes of address space up front.
+#if !defined(__SANITIZE_ADDRESS__)
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -138,7 +136,6 @@ bool programRan(const RunResult& result) { return result.status != 126 && result
 // signal: allocation failures hit while the program starts, while it loads
 // libcurl and while a request is under way.
 TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   const auto runUnder = [&](long limit) {
@@ -189,7 +186,6 @@ class HugeTokenInFile : public DeliveryFixture {
 
 // A 64 MiB token cannot even be read under a 96 MiB limit: nothing is sent.
 TEST_F(HugeTokenInFile, EndsBeforeSendingWhenItDoesNotFit) {
-  if (!kAddressLimitsWork) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   Invocation invocation;
@@ -203,6 +199,8 @@ TEST_F(HugeTokenInFile, EndsBeforeSendingWhenItDoesNotFit) {
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(server.requests().empty());
 }
+
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 // --- An international server name -------------------------------------------
 

@@ -9,6 +9,10 @@
 
 namespace {
 
+// Not in a sanitizer build, where it could never run: AddressSanitizer reports
+// an impossible allocation itself.
+#if !defined(__SANITIZE_ADDRESS__)
+
 struct PhaseCase {
   const char* name;
   bool deliveryUnderWay;
@@ -26,9 +30,6 @@ void allocateTooMuch() {
 }
 
 TEST_P(OutOfMemory, EndsWithOneLineAndThePhasesStatus) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reports an impossible allocation itself";
-#endif
   const PhaseCase& c = GetParam();
   EXPECT_EXIT(
       {
@@ -45,5 +46,6 @@ INSTANTIATE_TEST_SUITE_P(Phases, OutOfMemory,
                          [](const testing::TestParamInfo<PhaseCase>& info) {
                            return std::string(info.param.name);
                          });
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace

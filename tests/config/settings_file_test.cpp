@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -177,7 +178,7 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
 }
 
 TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  if (testsupport::rerunAsUnprivilegedUser()) return;
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", kGoodJSON, 0000);
 

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not HTTP-dates: the backoff.
         DelayCase{"no_such_day", 0, "Mon, 31 Feb 2025 12:00:03 GMT", 250ms},
         DelayCase{"hour_out_of_range", 0, "Fri, 14 Mar 2025 24:00:03 GMT", 250ms},
+        // No leap second: read as the next minute it would wait the whole 5 s.
+        DelayCase{"second_sixty", 0, "Fri, 14 Mar 2025 12:00:60 GMT", 250ms},
         DelayCase{"other_zone", 0, "Fri, 14 Mar 2025 12:00:03 UTC", 250ms},
         DelayCase{"lower_case_month", 0, "Fri, 14 mar 2025 12:00:03 GMT", 250ms},
         DelayCase{"one_digit_day", 0, "Fri, 4 Mar 2025 12:00:03 GMT", 250ms},

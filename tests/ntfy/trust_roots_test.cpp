@@ -45,6 +45,7 @@ void PrintTo(const PlanCase& value, std::ostream* out) { *out << value.name; }
 // noted/                a FIFO under a name no lookup opens, beside a regular entry
 // fifo/                 a FIFO under a lookup name (a later one: ".1")
 // fifo-link/            a link to a FIFO under a lookup name with two digits
+// revocation-fifo/      a FIFO under a revocation list's lookup name
 // device/               a link to /dev/zero under a lookup name
 // a.fifo                a FIFO
 class TrustRootsTest : public testing::Test {
@@ -74,6 +75,9 @@ class TrustRootsTest : public testing::Test {
     dir_.write("fifo-link/0123abcd.0", "root");
     fifo("a.fifo");
     link("../a.fifo", "fifo-link/0123abcd.10");
+    makeDirectory("revocation-fifo");
+    dir_.write("revocation-fifo/0123abcd.0", "root");
+    fifo("revocation-fifo/0123abcd.r0");
     makeDirectory("device");
     dir_.write("device/0123abcd.0", "root");
     link("/dev/zero", "device/89abcdef.0");
@@ -244,6 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, TrustRootsRefusal,
                                          RefusalCase{"FileIsAFifoBesideADirectory", "a.fifo", "hashed"},
                                          RefusalCase{"DirectoryHoldsAFifo", "own.pem", "fifo"},
                                          RefusalCase{"DirectoryHoldsALinkToAFifo", "", "fifo-link"},
+                                         RefusalCase{"DirectoryHoldsAFifoRevocationEntry", "", "revocation-fifo"},
                                          RefusalCase{"DirectoryHoldsALinkToADevice", "", "device"},
                                          RefusalCase{"OneDirectoryOfTheListIsUnsafe", "", "hashed:fifo"}),
                          [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
@@ -251,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, TrustRootsRefusal,
 // Listing needs read permission, a lookup only search permission: a directory
 // that can be searched but not listed cannot be vouched for.
 TEST_F(TrustRootsTest, RefusesAnOwnDirectoryThatCannotBeListed) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions are not enforced for root";
+  if (testsupport::rerunAsUnprivilegedUser()) return;
   ASSERT_EQ(chmod(at("hashed").c_str(), 0300), 0);
   const auto planned = plan({"unlisted", "", "hashed", kSystem, {}, std::nullopt});
   EXPECT_FALSE(planned.has_value());

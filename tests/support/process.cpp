@@ -1,6 +1,8 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace testsupport {
 namespace {
@@ -54,6 +57,11 @@ struct Child {
   if (options.closeStdout) close(1);
   if (options.closeStderr) close(2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
+  // Groups first: once the user is dropped, nothing else may be changed.
+  if (options.user && (setgroups(0, nullptr) != 0 || setresgid(*options.user, *options.user, *options.user) != 0 ||
+                       setresuid(*options.user, *options.user, *options.user) != 0)) {
+    _exit(126);
+  }
 
   std::vector<std::string> argStrings{binary};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
@@ -69,7 +77,34 @@ struct Child {
   _exit(127);
 }
 
+// Debian's "nobody": no file on the system belongs to it, nor to its group.
+constexpr uid_t kUnprivilegedUser = 65534;
+
 }  // namespace
+
+bool rerunAsUnprivilegedUser() {
+  if (geteuid() != 0) return false;
+  const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  RunOptions options;
+  options.binary = std::filesystem::read_symlink("/proc/self/exe");
+  options.args = {"--gtest_filter=" + name};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::size_t equals = variable.find('=');
+    if (equals != std::string_view::npos) {
+      options.env.emplace(variable.substr(0, equals), variable.substr(equals + 1));
+    }
+  }
+  options.user = kUnprivilegedUser;
+  options.timeout = std::chrono::minutes(2);
+  const RunResult result = run(options);
+  // A filter that matched nothing would pass too: the child must have run this one test.
+  EXPECT_EQ(result.status, 0) << "as user " << kUnprivilegedUser << ":\n" << result.out << result.err;
+  EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos)
+      << "as user " << kUnprivilegedUser << ":\n" << result.out << result.err;
+  return true;
+}
 
 std::string pelkorBinary() {
   const char* path = std::getenv("PELKOR_BINARY");

@@ -3,8 +3,11 @@
 // standard output, standard error and exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ struct RunOptions {
   bool nonBlockingInput = false;            // Pipe: the child's end is in non-blocking mode
   std::size_t pauseAfter = 0;               // Pipe: the writer stops after this many bytes
   std::chrono::milliseconds pause{0};       // and waits this long before the rest (0: no pause)
+  std::optional<uid_t> user;                // run as this user and group, with no other groups
 };
 
 struct RunResult {
@@ -40,6 +44,13 @@ struct RunResult {
 };
 
 RunResult run(const RunOptions& options);
+
+// File modes do not bind root, so a test of them would prove nothing as root.
+// Such a test calls this first: when the tests run as root it runs the current
+// test again, as a child process of a user and group that own nothing, records
+// that run's result as its own and returns true (the caller returns at once);
+// otherwise it returns false and the test goes on here.
+bool rerunAsUnprivilegedUser();
 
 // The binary under test, from PELKOR_BINARY.
 std::string pelkorBinary();
