@@ -16,6 +16,8 @@ struct CurlSettings {
   // Trusted roots instead of the system's (SSL_CERT_FILE, SSL_CERT_DIR); empty keeps the default.
   std::string caFile;
   std::string caDirectory;
+  // Restrict the process with Landlock before the first request (send_sandbox.h).
+  bool confine = false;
 };
 
 std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);

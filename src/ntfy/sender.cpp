@@ -43,6 +43,7 @@ Sender newSender() {
   CurlSettings settings;
   settings.caFile = base::environmentVariable("SSL_CERT_FILE");
   settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
+  settings.confine = true;
   return Sender(newCurlClient(std::move(settings)), base::sleepWithin,
                 [] { return std::chrono::system_clock::now(); });
 }

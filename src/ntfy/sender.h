@@ -37,7 +37,8 @@ class Sender {
   NowFunction now_;
 };
 
-// A sender with the real HTTPS client (10 s per request), the real wait and clock.
+// A sender with the real HTTPS client (10 s per request, confined before the
+// first one), the real wait and clock.
 Sender newSender();
 
 }  // namespace ntfy
