@@ -18,6 +18,7 @@ namespace {
 //  - the loader's cache, which dlopen consults for a bare library name;
 //  - the system's trust store: /etc/ssl/certs links into the two ca-certificates trees;
 //  - what the resolver and TLS read on demand (resolv.conf is followed to its target);
+//  - the local time zone, which the C library reads on first use;
 //  - the random and null devices;
 //  - the process's own /proc entry, read by glibc and by the sanitizers'
 //    leak check at exit.
@@ -26,7 +27,7 @@ constexpr const char* kSystemReadable[] = {
     "/usr/lib", "/lib", "/usr/lib64", "/lib64", "/usr/local/lib", "/etc/ld.so.cache",
     "/etc/ssl", "/usr/lib/ssl", "/usr/share/ca-certificates", "/usr/local/share/ca-certificates",
     "/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
-    "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
+    "/etc/localtime", "/usr/share/zoneinfo", "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
 };
 
 // Every variable libcurl may take a proxy from; which one it uses for a
