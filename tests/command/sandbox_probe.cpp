@@ -68,8 +68,8 @@ void attemptLoad() {
 
 int realConnect(int fd, const sockaddr* address, socklen_t length) {
   using Connect = int (*)(int, const sockaddr*, socklen_t);
-  static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
-  return next(fd, address, length);
+  static const auto kNext = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+  return kNext(fd, address, length);
 }
 
 void attemptSocket(const char* attempt, bool bindOnly) {
