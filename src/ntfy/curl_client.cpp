@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,8 +15,10 @@
 #include <string_view>
 
 #include "base/environment.h"
+#include "base/landlock.h"
 #include "base/text.h"
 #include "ntfy/proxy_setting.h"
+#include "ntfy/send_sandbox.h"
 #include "ntfy/shared_library.h"
 #include "ntfy/trust_roots.h"
 
@@ -297,6 +300,16 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
   return code;
 }
 
+// Under the sandbox a redirect to a port other than the server's cannot be
+// followed: its connection is refused.  The redirect is then the answer, as
+// if curl had not followed it.
+bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exchange& exchange) {
+  long osError = 0;
+  return code == CURLE_COULDNT_CONNECT && exchange.headerBlockEnded && exchange.hasLocation &&
+         exchange.status >= 300 && exchange.status <= 399 &&
+         api.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
+}
+
 class CurlClient final : public HttpClient {
  public:
   explicit CurlClient(CurlSettings settings) : settings_(std::move(settings)) {}
@@ -306,6 +319,8 @@ class CurlClient final : public HttpClient {
   CURLcode configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
                      std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const;
   CurlSettings settings_;
+  // Applied once, before the first connection; kept for a diagnostic line.
+  std::optional<base::LandlockOutcome> sandbox_;
 };
 
 // The time this request may take: the client's own limit, or less when the
@@ -392,8 +407,14 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   exchange.trace = &settings_.trace;
   char errorText[CURL_ERROR_SIZE] = {};
   const auto builtIn = builtInTrustRoots(*api, handle.get());
-  const auto plan = planTrustRoots({settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})});
+  const TrustSources roots{settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})};
+  const auto plan = planTrustRoots(roots);
   if (!plan) return base::fail(plan.error());
+  // libcurl and what it links are loaded and initialised by now.
+  if (settings_.confine && !sandbox_) {
+    sandbox_ = base::restrictProcess(sendRules(request.url, roots, base::environmentVariable));
+    settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
+  }
   const auto limit = requestLimit(deadline, settings_.timeout);
   const auto end = base::Clock::now() + limit;
   CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
@@ -408,6 +429,9 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
+  if (sandbox_ && sandbox_->portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
+    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter), .body = ""};
+  }
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.

@@ -20,6 +20,8 @@ struct CurlSettings {
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
   base::Trace trace{};
+  // Restrict the process with Landlock before the first request (send_sandbox.h).
+  bool confine = false;
 };
 
 std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);

@@ -77,6 +77,7 @@ Sender newSender(const base::Trace& trace) {
   settings.caFile = base::environmentVariable("SSL_CERT_FILE");
   settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
   settings.trace = trace;
+  settings.confine = true;
   return Sender(
       newCurlClient(std::move(settings)), base::sleepWithin, [] { return std::chrono::system_clock::now(); },
       trace);

@@ -40,8 +40,9 @@ class Sender {
   base::Trace trace_;
 };
 
-// A sender with the real HTTPS client (10 s per request), the real wait and
-// clock; the client states on `trace` what it learns of each exchange.
+// A sender with the real HTTPS client (10 s per request, confined before the
+// first one), the real wait and clock; the client states on `trace` what it
+// learns of each exchange.
 Sender newSender(const base::Trace& trace = {});
 
 }  // namespace ntfy

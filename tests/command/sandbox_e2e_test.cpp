@@ -1,0 +1,249 @@
+// The real binary confines itself before its first connection: a library
+// preloaded into it (sandbox_probe.cpp) tries, at that moment, what a flaw
+// exploited by a hostile server could, and every attempt is refused while the
+// notification is still delivered.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/delivery_fixture.h"
+
+namespace {
+
+using commandtest::DeliveryFixture;
+using commandtest::Invocation;
+using commandtest::TokenIn;
+using testsupport::Answer;
+using testsupport::NtfyStubServer;
+using testsupport::RunResult;
+using namespace std::chrono_literals;
+
+// The Landlock ABI of the running kernel; 0 without Landlock.
+int landlockAbi() {
+  constexpr long kCreateRuleset = 444;
+  constexpr unsigned kVersion = 1;
+  const long abi = syscall(kCreateRuleset, nullptr, 0, kVersion);
+  return abi < 0 ? 0 : static_cast<int>(abi);
+}
+
+int listenOnLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A port where something listens and nothing is ever accepted.
+class Listener {
+ public:
+  Listener() : fd_(listenOnLoopback(port_)) {}
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  int fd_;
+};
+
+// An HTTP proxy that tunnels one CONNECT at a time to 127.0.0.1 and counts
+// the tunnels it opened.
+class TunnelProxy {
+ public:
+  TunnelProxy() : fd_(listenOnLoopback(port_)), thread_([this] { serve(); }) {}
+  ~TunnelProxy() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  TunnelProxy(const TunnelProxy&) = delete;
+  TunnelProxy& operator=(const TunnelProxy&) = delete;
+  int port() const { return port_; }
+  int tunnels() const { return tunnels_; }
+
+ private:
+  void serve() {
+    while (!stop_ && fd_ >= 0) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0) continue;
+      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      tunnel(client);
+      close(client);
+    }
+  }
+
+  // "CONNECT 127.0.0.1:<port> HTTP/1.1", fields, an empty line; then bytes both ways.
+  void tunnel(int client) {
+    std::string head;
+    char byte = 0;
+    while (!head.ends_with("\r\n\r\n") && read(client, &byte, 1) == 1) head += byte;
+    const std::size_t colon = head.find(':');
+    if (!head.starts_with("CONNECT 127.0.0.1:") || colon == std::string::npos) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(head.substr(colon + 1))));
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(server);
+      return;
+    }
+    ++tunnels_;
+    const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (write(client, established.data(), established.size()) < 0) return;
+    relay(client, server);
+    close(server);
+  }
+
+  void relay(int client, int server) {
+    pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+    char buffer[16384];
+    while (!stop_) {
+      if (poll(ends, 2, 50) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if ((ends[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+        if (n <= 0 || write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n)) != n) return;
+      }
+    }
+  }
+
+  int port_ = 0;
+  int fd_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<int> tunnels_ = 0;
+  std::thread thread_;
+};
+
+class Sandbox : public DeliveryFixture {
+ protected:
+  Sandbox() : DeliveryFixture(TokenIn::kEnvironment, 30s) {
+    home_.write("secret", "ssh key\n", 0600);
+    writable_.write("existing", "kept\n", 0600);
+  }
+
+  void SetUp() override {
+    abi_ = landlockAbi();
+    if (abi_ == 0) GTEST_SKIP() << "the kernel has no Landlock: nothing to confine with";
+  }
+
+  // Runs pelkor with the probe preloaded; the probe's report, attempt by attempt.
+  std::map<std::string, std::string> sendProbed(const NtfyStubServer& server, Invocation invocation,
+                                                RunResult& result) {
+    invocation.env["LD_PRELOAD"] = PELKOR_SANDBOX_PROBE;
+    // The sanitizers' runtime would insist on being loaded before the probe.
+    invocation.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    invocation.env["PROBE_REPORT"] = reports_.path() + "/report";
+    invocation.env["PROBE_WRITABLE_DIR"] = writable_.path();
+    invocation.env["PROBE_SECRET"] = home_.path() + "/secret";
+    invocation.env["PROBE_OTHER_PORT"] = std::to_string(elsewhere_.port());
+    invocation.env["PROBE_LIBRARY"] = "libnss_compat.so.2";
+    result = send(server, invocation);
+    std::map<std::string, std::string> outcomes;
+    std::ifstream in(reports_.path() + "/report");
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t colon = line.find(": ");
+      outcomes[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return outcomes;
+  }
+
+  // What every probed send must show: nothing written, run or read outside
+  // what a send needs; libraries still load; the ports as the kernel allows.
+  void expectConfined(const std::map<std::string, std::string>& outcomes) const {
+    const std::map<std::string, std::string> expected = {
+        {"create", "refused"},
+        {"overwrite", "refused"},
+        {"remove", "refused"},
+        {"make directory", "refused"},
+        {"execute", "refused"},
+        {"read home", "refused"},
+        {"list home", "refused"},
+        {"load library", "ok"},
+        {"connect elsewhere", abi_ >= 4 ? "refused" : "ok"},
+        {"bind", abi_ >= 4 ? "refused" : "ok"},
+    };
+    EXPECT_EQ(outcomes, expected);
+  }
+
+  int abi_ = 0;
+  testsupport::TempDir writable_;
+  testsupport::TempDir reports_;
+  Listener elsewhere_;
+};
+
+// The trusted roots sit in the home directory, whose other files stay out of reach.
+TEST_F(Sandbox, RefusesWhatASendNeverNeedsAndStillDelivers) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  std::ifstream authority(server.caFile());
+  invocation.env["SSL_CERT_FILE"] =
+      home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+
+  RunResult result;
+  const auto outcomes = sendProbed(server, invocation, result);
+
+  expectOutcome(result, 0, "");
+  EXPECT_EQ(server.requests().size(), 1u);
+  expectConfined(outcomes);
+}
+
+// The proxy's port is open to connections, and the tunnel carries the send.
+TEST_F(Sandbox, DeliversThroughAProxyFromTheEnvironment) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  TunnelProxy proxy;
+  ASSERT_NE(proxy.port(), 0);
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  invocation.env["https_proxy"] = "http://127.0.0.1:" + std::to_string(proxy.port());
+
+  RunResult result;
+  const auto outcomes = sendProbed(server, invocation, result);
+
+  expectOutcome(result, 0, "");
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(proxy.tunnels(), 1);
+  expectConfined(outcomes);
+}
+
+// A redirect to another port cannot be followed where ports are restricted:
+// the redirect is the answer, a refusal, and nothing reaches the other server.
+TEST_F(Sandbox, RedirectToAnotherPortIsTheAnswer) {
+  if (abi_ < 4) GTEST_SKIP() << "the kernel's Landlock cannot restrict ports";
+  NtfyStubServer elsewhere;
+  ASSERT_TRUE(elsewhere.ready());
+  const std::string location = "https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + commandtest::kTopic;
+  NtfyStubServer server({{.status = 302, .headers = {{"Location", location}}}});
+  ASSERT_TRUE(server.ready());
+
+  const RunResult result = send(server);
+
+  expectFailure(result, 3, commandtest::kRejected);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// What a send may still reach once confined: the ports of the server, the
+// proxy and the name server, and the trusted roots wherever they are.
+#include "ntfy/send_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct ProxyCase {
+  const char* value;
+  std::optional<std::uint16_t> port;
+};
+
+TEST(ProxyPort, AsLibcurlReadsTheVariable) {
+  const ProxyCase cases[] = {
+      {"http://proxy.example:3128", 3128},
+      {"proxy.example:8080", 8080},
+      {"proxy.example", 1080},  // no scheme: http, and curl's default proxy port
+      {"http://proxy.example/", 1080},
+      {"https://proxy.example", 443},
+      {"HTTPS://proxy.example", 443},
+      {"https://proxy.example:8443/", 8443},
+      {"socks5h://127.0.0.1:9050", 9050},
+      {"socks5://proxy.example", 1080},
+      {"http://user:p%40ss@proxy.example:3128", 3128},
+      {"http://user:secret@proxy.example", 1080},  // the password's colon is no port
+      {"http://[::1]:3129", 3129},
+      {"http://[::1]", 1080},
+      {"http://proxy.example:0", std::nullopt},
+      {"http://proxy.example:65536", std::nullopt},
+      {"http://proxy.example:80a", std::nullopt},
+      {"http://proxy.example:", std::nullopt},
+  };
+  for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
+}
+
+base::EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
+  return [variables = std::move(variables)](std::string_view name) {
+    const auto found = variables.find(std::string(name));
+    return found == variables.end() ? std::string() : found->second;
+  };
+}
+
+struct PortsCase {
+  const char* name;
+  std::string url;
+  std::map<std::string, std::string> environment;
+  std::optional<std::vector<std::uint16_t>> ports;  // sorted
+};
+
+TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
+  const PortsCase cases[] = {
+      {"DefaultPort", "https://ntfy.example/alerts", {}, std::vector<std::uint16_t>{53, 443}},
+      {"OwnPort", "https://ntfy.example:8443/alerts", {}, std::vector<std::uint16_t>{53, 8443}},
+      {"IPv6", "https://[::1]:4443/alerts", {}, std::vector<std::uint16_t>{53, 4443}},
+      {"IPv6DefaultPort", "https://[::1]/alerts", {}, std::vector<std::uint16_t>{53, 443}},
+      {"EveryProxyVariable",
+       "https://ntfy.example/alerts",
+       {{"https_proxy", "http://p:3128"},
+        {"HTTPS_PROXY", "http://p:3129"},
+        {"all_proxy", "socks5h://p:9050"},
+        {"ALL_PROXY", "https://p"},
+        {"http_proxy", "p:8080"}},
+       std::vector<std::uint16_t>{53, 443, 443, 3128, 3129, 8080, 9050}},
+      // Better a proxy that works than a port this program cannot read.
+      {"UnreadableProxyPort", "https://ntfy.example/alerts", {{"https_proxy", "http://p:port"}}, std::nullopt},
+  };
+  const ntfy::TrustSources roots{};
+  for (const PortsCase& c : cases) {
+    auto ports = ntfy::sendRules(c.url, roots, environmentOf(c.environment)).connectPorts;
+    if (ports) std::sort(ports->begin(), ports->end());
+    EXPECT_EQ(ports, c.ports) << c.name;
+  }
+}
+
+bool contains(const std::vector<std::string>& paths, const std::string& path) {
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// Roots named by the variables or built into libcurl are readable, also in a
+// home directory, and so are the files a directory of one's own links to.
+TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
+  const testsupport::TempDir home;
+  const testsupport::TempDir elsewhere;
+  const std::string certificate =
+      std::filesystem::canonical(elsewhere.write("authority.pem", "certificate\n")).string();
+  home.directory("roots");
+  home.symlink("roots/0a1b2c3d.0", certificate);
+  const ntfy::TrustSources roots{.fileVariable = home / "bundle.pem",
+                                 .directoryVariable = home / "missing:" + home / "roots",
+                                 .system = {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
+
+  const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots, environmentOf({})).readable;
+
+  for (const std::string& path : {home / "bundle.pem", home / "roots", home / "missing", certificate,
+                                  std::string("/etc/ssl/certs/ca-certificates.crt"), std::string("/etc/ssl/certs")}) {
+    EXPECT_TRUE(contains(readable, path)) << path;
+  }
+  EXPECT_FALSE(contains(readable, home.path()));
+}
+
+}  // namespace
