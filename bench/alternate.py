@@ -5,7 +5,10 @@ weighs on both alike (hyperfine runs one command's runs, then the other's).
     alternate.py --runs N --out FILE NAME-A 'COMMAND A' NAME-B 'COMMAND B'
 
 Runs without a shell, standard streams on the null device, in the
-environment it was given, and writes {"NAME": median milliseconds} to FILE.
+environment it was given, and writes to FILE the median milliseconds of each,
+{"NAME-A": ..., "NAME-B": ...}, and under "ratio" the median of the ratios
+A/B of the runs made back to back: a slow stretch of the machine then weighs
+on one pair's two runs, not on the comparison.
 """
 import argparse
 import json
@@ -40,8 +43,10 @@ def main():
         order = (0, 1) if run % 2 == 0 else (1, 0)
         for which in order:
             times[which].append(run_once(commands[which]))
+    figures = {name: statistics.median(values) for name, values in zip(names, times)}
+    figures["ratio"] = statistics.median(a / b for a, b in zip(*times))
     with open(options.out, "w") as out:
-        json.dump({name: statistics.median(values) for name, values in zip(names, times)}, out)
+        json.dump(figures, out)
 
 
 if __name__ == "__main__":

@@ -249,6 +249,8 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_SSL_VERIFYPEER, 1L),
       set(CURLOPT_SSL_VERIFYHOST, 2L),
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
+      // One request: HTTP/2's set-up buys nothing, and HTTP/1.1 serves any server.
+      set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
       // Binary-safe: the size is given, so NUL bytes in the message are sent too.
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
       set(CURLOPT_POSTFIELDS, request.body.data()),
