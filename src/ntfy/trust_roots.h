@@ -10,8 +10,8 @@
 // while the only thread waits there).  The check is made just before each
 // request; whoever could change the store in between decides trust anyway.
 // For the same reason a system directory that only root can change has its
-// names listed but its entries not checked one by one: only root could plant
-// a FIFO there.
+// names listed but its entries not checked one by one (beside SSL_CERT_FILE
+// it is not even listed): only root could plant a FIFO there.
 #pragma once
 
 #include <optional>

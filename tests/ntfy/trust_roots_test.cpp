@@ -306,6 +306,11 @@ TEST_P(TrustRootsOwner, ChecksEntriesUnlessOnlyRootCanChangeTheSystemDirectory) 
     EXPECT_EQ(system->first, roots({"bundle.pem", ""}));
   }
 
+  // Beside SSL_CERT_FILE, the same.
+  const auto beside = plan({c.name, "own.pem", "", {"bundle.pem", "store"}, {}, std::nullopt});
+  ASSERT_TRUE(beside.has_value()) << beside.error().message;
+  EXPECT_EQ(beside->first, roots({"own.pem", c.systemDirectoryKept ? "store" : ""}));
+
   // Named by SSL_CERT_DIR, the same directory is always checked in full.
   const auto own = plan({c.name, "", "store", kSystem, {}, std::nullopt});
   EXPECT_FALSE(own.has_value());
