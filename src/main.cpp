@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,16 @@ int main(int argc, char** argv) {
   // argc may be 0 (execve with an empty argv): no arguments then.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return command::run(args, streams, command::systemDependencies());
+  const int status = command::run(args, streams, command::systemDependencies());
+#ifdef PELKOR_SANITIZE
+  // The leak check runs at exit.
+  return status;
+#else
+  // The outcome is written (straight to the descriptors, but stdio is flushed
+  // in case anything used it).  What exit would still do, run destructors and
+  // let libcurl, OpenSSL and the loader tear down, changes nothing outside
+  // and costs a send a few per cent.
+  if (std::fflush(nullptr) != 0) return status;
+  _exit(status);
+#endif
 }

@@ -351,6 +351,8 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       // more), past every limit.  Here the thread is left behind instead:
       // a timed-out request ends the run, so the process exits soon after.
       set(CURLOPT_QUICK_EXIT, 1L),
+      // One request: HTTP/2's set-up buys nothing, and HTTP/1.1 serves any server.
+      set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)),
       // Binary-safe: the size is given, so NUL bytes in the message are sent too.
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
       set(CURLOPT_POSTFIELDS, request.body.data()),

@@ -3,7 +3,7 @@
 namespace ntfy {
 
 base::Result<void*> openSharedLibrary(const char* soname, const std::string& label) {
-  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
     return base::fail(base::ErrorKind::kNetwork,

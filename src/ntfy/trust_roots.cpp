@@ -44,20 +44,30 @@ bool isRegularFile(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Only root can add, remove or rename its entries.  Whoever plants a FIFO
+// there could as well plant a root of their own.
+bool onlyRootCanChange(const struct stat& directory) {
+  return directory.st_uid == 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // Lists the directory once and stats only the names a lookup can open: about
-// 150 of them for a system's store, about half a millisecond.
-DirectoryKind inspectDirectory(const std::string& path) {
+// 150 of them for a system's store, each through two links, about 0.6 ms.  A
+// system directory that only root can change needs its names only, and not
+// even those when whether it holds lookup entries changes nothing.
+DirectoryKind inspectDirectory(const std::string& path, bool system, bool entriesMatter) {
   struct stat status {};
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return DirectoryKind::kMissing;
   }
+  const bool checkEntries = !system || !onlyRootCanChange(status);
+  if (!checkEntries && !entriesMatter) return DirectoryKind::kPlain;
   std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path.c_str()), closedir);
   if (!directory) return DirectoryKind::kUnsafe;
   bool certificates = false;
   while (const dirent* entry = readdir(directory.get())) {
     const std::string_view name = entry->d_name;
     if (!isLookupName(name)) continue;
-    if (entry->d_type != DT_REG) {
+    if (checkEntries && entry->d_type != DT_REG) {
       // A dangling link makes the library's own stat fail, so it never opens
       // the name; anything else that is not a regular file could block it.
       if (fstatat(dirfd(directory.get()), entry->d_name, &status, 0) != 0) continue;
@@ -76,13 +86,13 @@ struct Directories {
   bool unsafe = false;  // one of them was left out because it could block
 };
 
-Directories inspectDirectories(std::string_view list) {
+Directories inspectDirectories(std::string_view list, bool system, bool entriesMatter) {
   Directories result;
   while (!list.empty()) {
     const std::size_t colon = list.find(':');
     const std::string path(list.substr(0, colon));
     list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-    switch (inspectDirectory(path)) {
+    switch (inspectDirectory(path, system, entriesMatter)) {
       case DirectoryKind::kMissing:
         continue;
       case DirectoryKind::kUnsafe:
@@ -113,8 +123,11 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
   }
 
   const bool ownDirectory = !sources.directoryVariable.empty();
+  // Whether the system's directory holds lookup entries decides only whether
+  // it goes before the bundle; beside SSL_CERT_FILE it never does.
   const Directories directories =
-      inspectDirectories(ownDirectory ? sources.directoryVariable : sources.system.caDirectory);
+      ownDirectory ? inspectDirectories(sources.directoryVariable, false, true)
+                   : inspectDirectories(sources.system.caDirectory, true, sources.fileVariable.empty());
   // The system's own directory loses only what is unsafe; the bundle still serves.
   if (directories.unsafe && ownDirectory) {
     return base::fail(

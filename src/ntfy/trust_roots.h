@@ -9,6 +9,9 @@
 // or a device (opening a FIFO waits for a writer, and no time limit can fire
 // while the only thread waits there).  The check is made just before each
 // request; whoever could change the store in between decides trust anyway.
+// For the same reason a system directory that only root can change has its
+// names listed but its entries not checked one by one (beside SSL_CERT_FILE
+// it is not even listed): only root could plant a FIFO there.
 #pragma once
 
 #include <optional>
@@ -40,8 +43,9 @@ struct TrustPlan {
 };
 
 // Fails when SSL_CERT_FILE is not a regular file, or when a directory of
-// SSL_CERT_DIR cannot be listed or holds a lookup entry that is not one.  A
-// built-in bundle or directory that is missing or unsafe is left out instead,
+// SSL_CERT_DIR cannot be listed or holds a lookup entry that is not one,
+// whoever owns it.  A built-in bundle or directory that is missing or unsafe
+// (a built-in directory only root can change is safe once listed) is left out instead,
 // as if the system had none; so is a directory of SSL_CERT_DIR that does not
 // exist, where a lookup finds nothing anyway.
 [[nodiscard]] base::Result<TrustPlan> planTrustRoots(const TrustSources& sources);

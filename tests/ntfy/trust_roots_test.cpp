@@ -48,6 +48,8 @@ void PrintTo(const PlanCase& value, std::ostream* out) { *out << value.name; }
 // revocation-fifo/      a FIFO under a revocation list's lookup name
 // device/               a link to /dev/zero under a lookup name
 // a.fifo                a FIFO
+// The last three are writable by their group, so that a system directory is
+// checked entry by entry whoever runs the tests (root included).
 class TrustRootsTest : public testing::Test {
  protected:
   TrustRootsTest() {
@@ -81,6 +83,7 @@ class TrustRootsTest : public testing::Test {
     makeDirectory("device");
     dir_.write("device/0123abcd.0", "root");
     link("/dev/zero", "device/89abcdef.0");
+    for (const char* unsafe : {"fifo", "fifo-link", "device"}) writableByGroup(unsafe);
   }
 
   std::string at(const std::string& name) const {
@@ -108,10 +111,22 @@ class TrustRootsTest : public testing::Test {
   void makeDirectory(const std::string& name) const {
     ASSERT_TRUE(std::filesystem::create_directory(at(name)));
   }
+  void writableByGroup(const std::string& name) const { ASSERT_EQ(chmod(at(name).c_str(), 0775), 0) << name; }
   void link(const std::string& target, const std::string& name) const {
     ASSERT_EQ(symlink(target.c_str(), at(name).c_str()), 0) << name;
   }
   void fifo(const std::string& name) const { ASSERT_EQ(mkfifo(at(name).c_str(), 0600), 0) << name; }
+
+ protected:
+  // Made here rather than in the constructor: only root can give a directory
+  // to root or to someone else.
+  void makeUnsafeDirectory(const std::string& name, uid_t owner, mode_t mode) const {
+    makeDirectory(name);
+    dir_.write(name + "/0123abcd.0", "root");
+    fifo(name + "/0123abcd.1");
+    ASSERT_EQ(chown(at(name).c_str(), owner, static_cast<gid_t>(-1)), 0) << name;
+    ASSERT_EQ(chmod(at(name).c_str(), mode), 0) << name;
+  }
 
   testsupport::TempDir dir_;
 };
@@ -264,5 +279,58 @@ TEST_F(TrustRootsTest, RefusesAnOwnDirectoryThatCannotBeListed) {
   ASSERT_TRUE(system.has_value());
   EXPECT_EQ(system->first, roots({"bundle.pem", ""}));
 }
+
+}  // namespace
+
+namespace {
+
+// A system directory that only root can change is trusted as root keeps it:
+// its names are listed, its entries not checked one by one.  Any other
+// directory with the same FIFO in it keeps the full check.
+struct OwnerCase {
+  const char* name;
+  uid_t owner;
+  mode_t mode;
+  bool systemDirectoryKept;
+};
+
+void PrintTo(const OwnerCase& value, std::ostream* out) { *out << value.name; }
+
+class TrustRootsOwner : public TrustRootsTest, public testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(TrustRootsOwner, ChecksEntriesUnlessOnlyRootCanChangeTheSystemDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a directory to root or to another user";
+  const OwnerCase& c = GetParam();
+  makeUnsafeDirectory("store", c.owner, c.mode);
+
+  const auto system = plan({c.name, "", "", {"bundle.pem", "store"}, {}, std::nullopt});
+  ASSERT_TRUE(system.has_value()) << system.error().message;
+  if (c.systemDirectoryKept) {
+    EXPECT_EQ(system->first, roots({"", "store"}));
+  } else {
+    EXPECT_EQ(system->first, roots({"bundle.pem", ""}));
+  }
+
+  // Beside SSL_CERT_FILE, the same.
+  const auto beside = plan({c.name, "own.pem", "", {"bundle.pem", "store"}, {}, std::nullopt});
+  ASSERT_TRUE(beside.has_value()) << beside.error().message;
+  EXPECT_EQ(beside->first, roots({"own.pem", c.systemDirectoryKept ? "store" : ""}));
+
+  // Named by SSL_CERT_DIR, the same directory is always checked in full.
+  const auto own = plan({c.name, "", "store", kSystem, {}, std::nullopt});
+  EXPECT_FALSE(own.has_value());
+}
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kNobody = 65534;
+
+INSTANTIATE_TEST_SUITE_P(Owners, TrustRootsOwner,
+                         testing::Values(OwnerCase{"RootOnly", kRoot, 0755, true},
+                                         OwnerCase{"RootOnlyUnreadableByOthers", kRoot, 0700, true},
+                                         OwnerCase{"RootButGroupWritable", kRoot, 0775, false},
+                                         OwnerCase{"RootButWritableByAll", kRoot, 0757, false},
+                                         OwnerCase{"RootButStickyAndWritableByAll", kRoot, 01777, false},
+                                         OwnerCase{"AnotherUser", kNobody, 0755, false}),
+                         [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
 
 }  // namespace
