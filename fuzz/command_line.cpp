@@ -26,7 +26,7 @@ config::Settings fixedSettings() {
   auto endpoint = config::validateEndpoint("https://ntfy.invalid", "alerts");
   if (!endpoint) fuzzref::fail("fixed endpoint refused");
   config::Settings settings;
-  static_cast<config::Endpoint&>(settings) = *endpoint;
+  settings.endpoint = *endpoint;
   settings.token = "tk_fuzz";
   return settings;
 }

@@ -81,7 +81,7 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   FUZZ_CHECK(fuzzref::plainTopic(topic), topic);
 
   config::Settings settings;
-  static_cast<config::Endpoint&>(settings) = endpoint;
+  settings.endpoint = endpoint;
   settings.token = "tk_fuzz";
   RecordingClient client;
   const auto posted = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});

@@ -24,7 +24,7 @@ base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
   Endpoint endpoint = TRY(validateEndpoint(settings.serverURL, settings.topic));
   if (base::isBlank(settings.token))
     return base::fail(base::ErrorKind::kInvalidInput, "ntfy token is required");
-  return Settings{std::move(endpoint), std::move(settings.token)};
+  return Settings{.endpoint = std::move(endpoint), .token = std::move(settings.token)};
 }
 
 }  // namespace config

@@ -11,7 +11,8 @@
 namespace config {
 
 // The endpoint plus the access token, exactly as configured.
-struct Settings : Endpoint {
+struct Settings {
+  Endpoint endpoint;
   std::string token;
 };
 

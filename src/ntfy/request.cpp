@@ -21,15 +21,15 @@ bool fitsHeaderValue(std::string_view value) {
 // "https://host[:port]/<topic>", plus a lone "?" when the configured URL
 // ended in one.
 std::string topicAddress(const config::Settings& settings, std::string_view host) {
-  const config::URL& server = settings.serverURL;
-  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.topic;
+  const config::URL& server = settings.endpoint.serverURL;
+  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.endpoint.topic;
   if (server.forceQuery) url += "?";
   return url;
 }
 
 base::Result<Request> buildRequest(const config::Settings& settings, const Notification& notification) {
   // The request names the server in the ASCII form that goes on the wire.
-  const auto host = asciiHost(settings.serverURL.host);
+  const auto host = asciiHost(settings.endpoint.serverURL.host);
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);

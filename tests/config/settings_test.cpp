@@ -58,9 +58,9 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
     return;
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL.scheme, "https");
-  EXPECT_EQ(got->serverURL.host, tc.wantHost);
-  EXPECT_EQ(got->topic, tc.wantTopic);
+  EXPECT_EQ(got->endpoint.serverURL.scheme, "https");
+  EXPECT_EQ(got->endpoint.serverURL.host, tc.wantHost);
+  EXPECT_EQ(got->endpoint.topic, tc.wantTopic);
   EXPECT_EQ(got->token, tc.wantToken);
 }
 
