@@ -1,12 +1,12 @@
 #include "cli/completion_reply.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 
+#include "base/file_descriptor.h"
 #include "base/output.h"
 #include "base/quote.h"
 #include "cli/bool_word.h"
@@ -52,12 +52,11 @@ void appendToDebugFile(const std::string& line, Streams streams, const base::Env
   const std::string path = environment("BASH_COMP_DEBUG_FILE");
   if (path.empty()) return;
   std::optional<base::Error> failure;
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  const base::UniqueFd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) {
     failure = base::systemError("open " + path, errno);
-  } else {
-    if (!base::writeAll(fd, line)) failure = base::systemError("write " + path, errno);
-    close(fd);
+  } else if (!base::writeAll(file.get(), line)) {
+    failure = base::systemError("write " + path, errno);
   }
   if (!failure) return;
   base::writeAll(streams.err, "Error: " + base::escapeControls(failure->message) + "\n");

@@ -2,28 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "base/file_descriptor.h"
 #include "config/clean_path.h"
 #include "config/decode_settings_file.h"
 
 namespace config {
 namespace {
-
-// Closes the file on every way out; a failure to close a file only read is of no consequence.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { ::close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct Location {
   std::string path;
@@ -58,16 +45,15 @@ base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become
   // our controlling terminal.
-  const int fd = ::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+  const base::UniqueFd file(::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) {
     const int code = errno;
     if (code == ENOENT && location.isDefault) return SettingsFile{};
     return base::fail(
         base::withContext("open pelkor config", base::systemError("open " + location.path, code)));
   }
-  const OpenFile file(fd);
-  TRY(checkTrusted(file.fd(), location.path));
-  ByteReader input(file.fd(), location.path);
+  TRY(checkTrusted(file.get(), location.path));
+  ByteReader input(file.get(), location.path);
   return decodeSettingsFile(input);
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "base/file_descriptor.h"
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
 #include "command/send_flow.h"
@@ -19,23 +20,25 @@ using commandtest::FakeWorld;
 // A pipe whose read end the test drains after the run.
 class Capture {
  public:
-  Capture() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
-  ~Capture() {
-    close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
+  Capture() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    reader_.reset(ends[0]);
+    writer_.reset(ends[1]);
   }
-  int fd() const { return fds_[1]; }
+  int fd() const { return writer_.get(); }
   std::string text() {
-    if (fds_[1] >= 0) close(fds_[1]), fds_[1] = -1;
+    writer_.reset();
     std::string all;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(reader_.get(), buffer, sizeof buffer)) > 0;)
       all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
 
  private:
-  int fds_[2] = {-1, -1};
+  base::UniqueFd reader_;
+  base::UniqueFd writer_;
 };
 
 struct Outcome {

@@ -1,11 +1,11 @@
 // The strict decoding of the configuration file, on real owner-only files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "base/file_descriptor.h"
 #include "config/byte_reader.h"
 #include "config/decode_settings_file.h"
 #include "config/settings_file.h"
@@ -205,12 +205,11 @@ TEST(DecodeEndTest, NoValueAndATruncatedValueAreTwoFailuresOfTheContent) {
 
 TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
   testsupport::TempDir dir;
-  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  config::ByteReader input(fd, "config.json");
+  const base::UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(directory);
+  config::ByteReader input(directory.get(), "config.json");
 
   const auto got = config::decodeSettingsFile(input);
-  ::close(fd);
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (base::Error{.kind = base::ErrorKind::kSystem,
