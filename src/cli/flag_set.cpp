@@ -20,7 +20,7 @@ std::string Flag::displayName() const {
 }
 
 bool Flag::defaultIsZero() const {
-  return kind == FlagKind::kBoolean ? defaultValue == "false" : defaultValue.empty();
+  return kind == FlagKind::kBoolean ? !defaultBoolean : defaultText.empty();
 }
 
 base::Status Flag::set(std::string_view value) {
@@ -40,9 +40,9 @@ base::Status Flag::set(std::string_view value) {
 
 void Flag::reset() {
   if (kind == FlagKind::kText) {
-    *text = defaultValue;
+    *text = defaultText;
   } else {
-    *boolean = defaultValue == "true";
+    *boolean = defaultBoolean;
   }
   given = false;
 }
@@ -50,7 +50,7 @@ void Flag::reset() {
 Flag textFlag(std::string name, std::string defaultValue, std::string help, std::string& target) {
   return Flag{.name = std::move(name),
               .kind = FlagKind::kText,
-              .defaultValue = std::move(defaultValue),
+              .defaultText = std::move(defaultValue),
               .help = std::move(help),
               .text = &target};
 }
@@ -58,7 +58,7 @@ Flag textFlag(std::string name, std::string defaultValue, std::string help, std:
 Flag boolFlag(std::string name, bool defaultValue, std::string help, bool& target) {
   return Flag{.name = std::move(name),
               .kind = FlagKind::kBoolean,
-              .defaultValue = defaultValue ? "true" : "false",
+              .defaultBoolean = defaultValue,
               .help = std::move(help),
               .boolean = &target};
 }

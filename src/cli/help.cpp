@@ -32,8 +32,8 @@ std::string flagColumn(const Flag& flag) {
 std::string flagHelp(const Flag& flag) {
   std::string help = flag.help;
   if (flag.defaultIsZero()) return help;
-  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultValue) + ")";
-  return help + " (default " + flag.defaultValue + ")";
+  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultText) + ")";
+  return help + " (default " + (flag.defaultBoolean ? "true" : "false") + ")";
 }
 
 // One line per flag in name order.
