@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/environment.h"
-#include "config/user_config_dir.h"
 #include "ntfy/sender.h"
 
 namespace command {
@@ -25,11 +24,7 @@ base::Result<std::string> systemHostname() {
 
 Dependencies systemDependencies() {
   return Dependencies{
-      .loadSettings =
-          [] {
-            return config::loadSettings(base::environmentVariable,
-                                        [] { return config::userConfigDir(base::environmentVariable); });
-          },
+      .loadSettings = [] { return config::loadSettings(base::environmentVariable); },
       .hostname = systemHostname,
       .deliver =
           [sender = ntfy::newSender()](base::Deadline deadline, const config::Settings& settings,

@@ -13,11 +13,10 @@ std::string override(std::string current, std::string fromEnvironment) {
 
 }  // namespace
 
-base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
-                                    const ConfigDirLookup& configDir) {
+base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment) {
   // The file is read even when the environment supplies everything, so an
   // unsafe file is always reported.
-  SettingsFile settings = TRY(loadSettingsFile(environment("PELKOR_CONFIG"), configDir));
+  SettingsFile settings = TRY(loadSettingsFile(environment("PELKOR_CONFIG"), environment));
   for (const Setting& each : kSettings) {
     settings.*each.field = override(std::move(settings.*each.field), environment(each.variable));
   }

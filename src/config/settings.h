@@ -1,7 +1,6 @@
 // The settings of a send: where notifications go and the token that authorises them.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "base/environment.h"
@@ -16,11 +15,8 @@ struct Settings {
   std::string token;
 };
 
-// Finds the user configuration directory.
-using ConfigDirLookup = std::function<base::Result<std::string>()>;
-
 // Reads the configuration file, applies the PELKOR_* overrides and validates.
-[[nodiscard]] base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
-                                                  const ConfigDirLookup& configDir);
+// The environment also gives the configuration directory.
+[[nodiscard]] base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment);
 
 }  // namespace config

@@ -8,6 +8,7 @@
 #include "base/file_descriptor.h"
 #include "config/clean_path.h"
 #include "config/decode_settings_file.h"
+#include "config/user_config_dir.h"
 
 namespace config {
 namespace {
@@ -17,9 +18,9 @@ struct Location {
   bool isDefault;
 };
 
-base::Result<Location> locate(std::string_view explicitPath, const ConfigDirLookup& configDir) {
+base::Result<Location> locate(std::string_view explicitPath, const base::EnvironmentLookup& environment) {
   if (!explicitPath.empty()) return Location{std::string(explicitPath), false};
-  auto directory = configDir();
+  auto directory = userConfigDir(environment);
   if (!directory) return base::fail(base::withContext("resolve user config directory", directory.error()));
   return Location{cleanPath(*directory + "/pelkor/config.json"), true};
 }
@@ -40,8 +41,9 @@ base::Status checkTrusted(int fd, const std::string& path) {
 
 }  // namespace
 
-base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const ConfigDirLookup& configDir) {
-  const Location location = TRY(locate(explicitPath, configDir));
+base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
+                                            const base::EnvironmentLookup& environment) {
+  const Location location = TRY(locate(explicitPath, environment));
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become
   // our controlling terminal.

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/error.h"
-#include "config/settings.h"
 
 namespace config {
 
@@ -32,8 +32,9 @@ inline constexpr std::array<Setting, 3> kSettings{{
 }};
 
 // Loads the file at explicitPath, or at <config dir>/pelkor/config.json when
-// that is empty; a missing file at the default place reads as an empty record.
+// that is empty, the directory found through the environment; a missing file
+// at the default place reads as an empty record.
 [[nodiscard]] base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
-                                                          const ConfigDirLookup& configDir);
+                                                          const base::EnvironmentLookup& environment);
 
 }  // namespace config

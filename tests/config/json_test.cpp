@@ -27,8 +27,7 @@ struct DecodeCase {
 base::Result<config::SettingsFile> loadText(const std::string& content) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", content, 0600);
-  return config::loadSettingsFile(
-      path, [] { return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused")); });
+  return config::loadSettingsFile(path, [](std::string_view) { return std::string(); });
 }
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <string_view>
 
 #include "support/temp_dir.h"
 
@@ -15,14 +16,16 @@ namespace {
 
 const std::string kGoodJSON = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
 
-config::ConfigDirLookup fixedDir(std::string directory) {
-  return [directory] { return base::Result<std::string>(directory); };
+// An environment whose configuration directory is `directory`.
+base::EnvironmentLookup configHome(std::string directory) {
+  return [directory](std::string_view name) { return name == "XDG_CONFIG_HOME" ? directory : std::string(); };
 }
 
-config::ConfigDirLookup unusedDir() {
-  return [] {
-    ADD_FAILURE() << "the directory lookup was consulted";
-    return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused"));
+// An explicit path leaves the environment alone: the directory is not looked for.
+base::EnvironmentLookup unusedEnvironment() {
+  return [](std::string_view name) {
+    ADD_FAILURE() << "the environment was consulted for " << name;
+    return std::string();
   };
 }
 
@@ -37,7 +40,7 @@ TEST_P(FileModeTest, AcceptsOnlyFilesWithoutGroupOrOtherPermissions) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", kGoodJSON, GetParam().mode);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   if (GetParam().accepted) {
     ASSERT_TRUE(got.has_value()) << got.error().message;
@@ -63,14 +66,14 @@ TEST(SettingsFileTest, RefusesADirectoryEvenWhenWorldReadable) {
   testsupport::TempDir dir;
   const std::string path = dir.directory("config.json", 0777);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
 }
 
 TEST(SettingsFileTest, RefusesACharacterDevice) {
-  const auto got = config::loadSettingsFile("/dev/null", unusedDir());
+  const auto got = config::loadSettingsFile("/dev/null", unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
@@ -80,7 +83,8 @@ TEST(SettingsFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
   testsupport::TempDir dir;
   const std::string path = dir.fifo("config.json");
 
-  auto pending = std::async(std::launch::async, [&] { return config::loadSettingsFile(path, unusedDir()); });
+  auto pending =
+      std::async(std::launch::async, [&] { return config::loadSettingsFile(path, unusedEnvironment()); });
   if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     // Unblock the stuck open so the test can end.
     ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -97,7 +101,7 @@ TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
   const std::string target = dir.write("real.json", kGoodJSON, 0600);
   const std::string link = dir.symlink("config.json", target);  // links carry mode 0777
 
-  const auto got = config::loadSettingsFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedEnvironment());
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->token, "tk_secret");
@@ -108,7 +112,7 @@ TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
   const std::string target = dir.write("real.json", kGoodJSON, 0644);
   const std::string link = dir.symlink("config.json", target);
 
-  const auto got = config::loadSettingsFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be owner-only");
@@ -118,7 +122,7 @@ TEST(SettingsFileTest, ReadsTheDefaultPlace) {
   testsupport::TempDir dir;
   dir.write("pelkor/config.json", kGoodJSON);
 
-  const auto got = config::loadSettingsFile("", fixedDir(dir.path()));
+  const auto got = config::loadSettingsFile("", configHome(dir.path()));
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->serverURL, "https://ntfy.example");
@@ -129,7 +133,7 @@ TEST(SettingsFileTest, ReadsTheDefaultPlace) {
 TEST(SettingsFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
   testsupport::TempDir dir;
   for (const std::string& directory : {dir.path(), dir / "no/such/folder"}) {
-    const auto got = config::loadSettingsFile("", fixedDir(directory));
+    const auto got = config::loadSettingsFile("", configHome(directory));
 
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->serverURL, "");
@@ -142,7 +146,7 @@ TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
   testsupport::TempDir dir;
   const std::string path = dir / "absent.json";
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
@@ -156,7 +160,7 @@ TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
   // Cleaned, this would name the file above; as given, the missing folder fails.
   const std::string path = dir / "missing/../config.json";
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
@@ -166,7 +170,7 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
   testsupport::TempDir dir;
   dir.write("pelkor", "not a folder");
 
-  const auto got = config::loadSettingsFile("", fixedDir(dir.path() + "/./sub/../"));
+  const auto got = config::loadSettingsFile("", configHome(dir.path() + "/./sub/../"));
 
   ASSERT_FALSE(got.has_value());
   // The default path is cleaned: one separator before "pelkor", no "." or "..".
@@ -181,17 +185,14 @@ TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", kGoodJSON, 0000);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": permission denied");
 }
 
 TEST(SettingsFileTest, WrapsAFailedDirectoryLookup) {
-  const auto got = config::loadSettingsFile("", [] {
-    return base::Result<std::string>(
-        base::fail(base::ErrorKind::kInvalidInput, "path in $XDG_CONFIG_HOME is relative"));
-  });
+  const auto got = config::loadSettingsFile("", configHome("relative"));
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "resolve user config directory: path in $XDG_CONFIG_HOME is relative");

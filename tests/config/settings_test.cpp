@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/environment.h"
-#include "config/user_config_dir.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,7 +46,7 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
     return found == environment.end() ? std::string() : found->second;
   };
 
-  const auto got = config::loadSettings(lookup, [&] { return config::userConfigDir(lookup); });
+  const auto got = config::loadSettings(lookup);
 
   if (!tc.wantErr.empty()) {
     ASSERT_FALSE(got.has_value()) << "accepted";
@@ -155,19 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
 TEST(LoadSettingsOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
+  testsupport::TempDir dir;
   std::vector<std::string> lookedUp;
   const base::EnvironmentLookup lookup = [&](std::string_view name) {
     lookedUp.emplace_back(name);
+    if (name == "XDG_CONFIG_HOME") return dir.path();
     return name == "PELKOR_SERVER_URL" ? std::string("http://bad.example") : std::string();
   };
-  testsupport::TempDir dir;
 
-  const auto got = config::loadSettings(lookup, [&] { return base::Result<std::string>(dir.path()); });
+  const auto got = config::loadSettings(lookup);
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, kOriginError);
-  EXPECT_EQ(lookedUp,
-            (std::vector<std::string>{"PELKOR_CONFIG", "PELKOR_SERVER_URL", "PELKOR_TOPIC", "PELKOR_TOKEN"}));
+  // The configuration directory is looked for only once PELKOR_CONFIG is known to be unset.
+  EXPECT_EQ(lookedUp, (std::vector<std::string>{"PELKOR_CONFIG", "XDG_CONFIG_HOME", "PELKOR_SERVER_URL",
+                                                "PELKOR_TOPIC", "PELKOR_TOKEN"}));
 }
 
 }  // namespace
