@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
 #include "base/file_descriptor.h"
@@ -43,14 +42,14 @@ std::string candidateLine(std::string_view candidate, bool descriptions) {
 }
 
 // The debug file is the trail the user asked the request to leave; when it
-// cannot be written, the request stops at once with status 1, the only place
-// the program ends outside the front end and the only use of that status, so
-// that a broken debug setup shows instead of completion silently going on
-// without its trail.  Nothing has been written to standard output yet and the
-// request holds nothing that needs unwinding.
-void appendToDebugFile(const std::string& line, Streams streams, const base::EnvironmentLookup& environment) {
+// cannot be written, the request stops at once (the front end ends the run
+// with status 1, the only use of that status), so that a broken debug setup
+// shows instead of completion silently going on without its trail.  Nothing
+// has been written to standard output yet.
+[[nodiscard]] bool appendToDebugFile(const std::string& line, Streams streams,
+                                     const base::EnvironmentLookup& environment) {
   const std::string path = environment("BASH_COMP_DEBUG_FILE");
-  if (path.empty()) return;
+  if (path.empty()) return true;
   std::optional<base::Error> failure;
   const base::UniqueFd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (!file) {
@@ -58,9 +57,9 @@ void appendToDebugFile(const std::string& line, Streams streams, const base::Env
   } else if (!base::writeAll(file.get(), line)) {
     failure = base::systemError("write " + path, errno);
   }
-  if (!failure) return;
+  if (!failure) return true;
   base::writeAll(streams.err, "Error: " + base::escapeControls(failure->message) + "\n");
-  std::_Exit(1);
+  return false;
 }
 
 }  // namespace
@@ -91,18 +90,19 @@ std::string answerText(const Answer& answer, bool descriptions) {
   return text;
 }
 
-void sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
+bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
                 const base::EnvironmentLookup& environment) {
   if (answer.error) {
     // The words being completed may hold control characters; the line stays one line.
     const std::string line = "[Debug] [Error] " + base::escapeControls(answer.error->message) + "\n";
-    appendToDebugFile(line, streams, environment);
+    if (!appendToDebugFile(line, streams, environment)) return false;
     base::writeAll(streams.err, line);
   }
   const bool descriptions = descriptionsWanted(program, withoutDescriptions, environment);
   // The shell reads what it can; a failed write changes nothing here.
   base::writeAll(streams.out, answerText(answer, descriptions));
   base::writeAll(streams.err, "Completion ended with directive: " + directiveNames(answer.directive) + "\n");
+  return true;
 }
 
 }  // namespace cli

@@ -25,7 +25,7 @@ struct RootRecord {
 cli::SendHandler recordingSend(RootRecord& record);
 
 struct Outcome {
-  base::Status status;
+  base::Result<cli::Ending> status;
   std::string out;
   std::string err;
   std::string errorText() const { return status ? std::string() : status.error().message; }

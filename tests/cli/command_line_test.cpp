@@ -45,8 +45,8 @@ TEST(RootHelp, WriteFailureIsIgnored) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // with no reader, every write fails with EPIPE
   std::signal(SIGPIPE, SIG_IGN);
-  const base::Status status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
-                                                  clitest::environmentOf({}), clitest::recordingSend(record));
+  const auto status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
+                                          clitest::environmentOf({}), clitest::recordingSend(record));
   close(fds[1]);
   EXPECT_TRUE(status) << status.error().message;
   EXPECT_EQ(record.calls, 0);

@@ -91,7 +91,7 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
 TEST(CompletionCommand, ScriptWriteFailureIsTheRunsError) {
   RootRecord record;
   const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const base::Status status =
+  const auto status =
       cli::runCommandLine({"completion", "bash"}, cli::Streams{.out = readOnly, .err = readOnly},
                           clitest::environmentOf({}), clitest::recordingSend(record));
   close(readOnly);
@@ -310,17 +310,22 @@ TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
-TEST_F(DebugFile, AFileThatCannotBeWrittenEndsTheProcessWithStatusOne) {
+TEST_F(DebugFile, AFileThatCannotBeWrittenStopsTheRequestBeforeItsAnswer) {
   const std::string path = directory_ + "/missing/debug.log";
-  RootRecord record;
-  const auto lookup = clitest::environmentOf({{"BASH_COMP_DEBUG_FILE", path}});
-  EXPECT_EXIT(
-      {
-        const base::Status status = cli::runCommandLine(
-            {"__complete", "--a="}, cli::Streams{.out = 1, .err = 2}, lookup, clitest::recordingSend(record));
-        std::exit(status ? 0 : 2);  // not reached when the request ends the process itself
-      },
-      ::testing::ExitedWithCode(1), "^Error: open " + path + ": no such file or directory\n$");
+  const clitest::RootRun run = clitest::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
+  ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();
+  // The ending the front end turns into status 1.
+  EXPECT_EQ(*run.outcome.status, cli::Ending::kDebugFileUnwritable);
+  EXPECT_EQ(run.outcome.out, "");
+  EXPECT_EQ(run.outcome.err, "Error: open " + path + ": no such file or directory\n");
+  EXPECT_EQ(run.record.calls, 0);
+}
+
+TEST_F(DebugFile, AWritableFileLetsTheRequestEndAsUsual) {
+  const std::string path = directory_ + "/debug.log";
+  const clitest::RootRun run = clitest::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
+  ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();
+  EXPECT_EQ(*run.outcome.status, cli::Ending::kDone);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "base/file_descriptor.h"
@@ -272,6 +273,20 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
     EXPECT_EQ(command::reportFailure(c.failure, err.fd()), c.status);
     EXPECT_EQ(err.text(), c.line);
   }
+}
+
+// The one run that ends with status 1, and without a "pelkor: " line: the
+// completion request has already said why.
+TEST(CompletionRequest, AnUnwritableDebugFileEndsWithStatusOne) {
+  const std::string path = "/nonexistent-pelkor-test-dir/debug.log";
+  ASSERT_EQ(setenv("BASH_COMP_DEBUG_FILE", path.c_str(), 1), 0);
+  FakeWorld world;
+  const Outcome outcome = run(world, {"__complete", "--a="});
+  unsetenv("BASH_COMP_DEBUG_FILE");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: open " + path + ": no such file or directory\n");
+  EXPECT_TRUE(world.calls.empty());
 }
 
 TEST(ReportFailure, StatusSurvivesAFailedWrite) {
