@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "message/errors.h"
 #include "message/input.h"
 #include "reference.h"
 

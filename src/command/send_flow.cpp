@@ -3,7 +3,7 @@
 #include "base/output.h"
 #include "command/out_of_memory.h"
 #include "message/input.h"
-#include "ntfy/priority.h"
+#include "ntfy/notification.h"
 
 namespace command {
 namespace {

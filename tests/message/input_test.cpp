@@ -19,7 +19,6 @@
 
 #include "base/error.h"
 #include "base/file_descriptor.h"
-#include "message/errors.h"
 
 namespace {
 

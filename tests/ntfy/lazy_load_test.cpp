@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "message/errors.h"
+#include "message/input.h"
 #include "ntfy/sender.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "message/errors.h"
+#include "message/input.h"
 #include "ntfy/fake_http_client.h"
 
 namespace {

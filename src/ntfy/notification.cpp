@@ -1,11 +1,17 @@
-#include "ntfy/notification_check.h"
+#include "ntfy/notification.h"
+
+#include <algorithm>
+#include <array>
 
 #include "base/text.h"
-#include "message/errors.h"
 #include "message/input.h"
-#include "ntfy/priority.h"
 
 namespace ntfy {
+
+bool isPriorityName(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kNames{"min", "low", "default", "high", "max", "urgent"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
 
 base::Status checkNotification(const Notification& notification) {
   // Blankness comes before size here, unlike message input: a huge run of
