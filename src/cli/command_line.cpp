@@ -9,6 +9,7 @@
 #include "cli/completion_reply.h"
 #include "cli/completion_request.h"
 #include "cli/help.h"
+#include "ntfy/notification.h"
 
 namespace cli {
 namespace {
@@ -47,8 +48,7 @@ Commands::Commands()
               .shortDescription = std::string(kShortDescription),
               .longDescription = std::string(kLongDescription)} {
   program.flags.add(textFlag("title", "", "notification title", send.title));
-  program.flags.add(
-      textFlag("priority", "default", "priority: min, low, default, high, max, or urgent", send.priority));
+  program.flags.add(textFlag("priority", "default", "priority: " + ntfy::priorityNameList(), send.priority));
   program.flags.add(boolFlag("verbose", false, "confirm successful delivery", send.verbose));
   program.flags.add(helpFlag(program.name, help));
 }

@@ -8,6 +8,7 @@
 #include "base/file_descriptor.h"
 #include "base/output.h"
 #include "base/quote.h"
+#include "base/text.h"
 #include "cli/bool_word.h"
 #include "cli/directive.h"
 
@@ -26,19 +27,12 @@ bool descriptionsWanted(std::string_view program, bool withoutDescriptions,
   return !wanted || *wanted;
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-
 // One line per candidate: a description would be read as a new candidate
 // after a line feed, so only the first line counts.
 std::string candidateLine(std::string_view candidate, bool descriptions) {
   if (!descriptions) candidate = candidate.substr(0, candidate.find('\t'));
   candidate = candidate.substr(0, candidate.find('\n'));
-  return trimmed(candidate) + "\n";
+  return std::string(base::trimASCIISpace(candidate)) + "\n";
 }
 
 // The debug file is the trail the user asked the request to leave; when it
@@ -71,7 +65,7 @@ std::string descriptionsVariable(std::string_view program) {
     if ((byte & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
     if (byte >= 'a' && byte <= 'z') {
       name += static_cast<char>(byte - 'a' + 'A');
-    } else if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_') {
+    } else if (base::isASCIILetter(byte) || base::isDigit(byte) || byte == '_') {
       name += c;
     } else {
       name += '_';

@@ -68,26 +68,32 @@ void FlagSet::add(Flag flag) {
   flags_.push_back(std::move(flag));
 }
 
-Flag* FlagSet::find(std::string_view name) {
-  for (Flag& flag : flags_) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
+namespace {
+
+// The const and the mutable lookups share these: `Flags` is the vector with
+// the constness of the set, and so is the pointer found.
+template <typename Flags>
+auto* flagNamed(Flags& flags, std::string_view name) {
+  const auto found =
+      std::find_if(flags.begin(), flags.end(), [&](const Flag& flag) { return flag.name == name; });
+  return found == flags.end() ? nullptr : &*found;
 }
 
-const Flag* FlagSet::find(std::string_view name) const { return const_cast<FlagSet*>(this)->find(name); }
-
-Flag* FlagSet::findShorthand(char shorthand) {
-  if (shorthand == '\0') return nullptr;
-  for (Flag& flag : flags_) {
-    if (flag.shorthand == shorthand) return &flag;
-  }
-  return nullptr;
+// The empty shorthand is no flag's, though every flag without one holds it.
+template <typename Flags>
+auto* flagWithShorthand(Flags& flags, char shorthand) {
+  const auto found = std::find_if(flags.begin(), flags.end(), [&](const Flag& flag) {
+    return shorthand != '\0' && flag.shorthand == shorthand;
+  });
+  return found == flags.end() ? nullptr : &*found;
 }
 
-const Flag* FlagSet::findShorthand(char shorthand) const {
-  return const_cast<FlagSet*>(this)->findShorthand(shorthand);
-}
+}  // namespace
+
+Flag* FlagSet::find(std::string_view name) { return flagNamed(flags_, name); }
+const Flag* FlagSet::find(std::string_view name) const { return flagNamed(flags_, name); }
+Flag* FlagSet::findShorthand(char shorthand) { return flagWithShorthand(flags_, shorthand); }
+const Flag* FlagSet::findShorthand(char shorthand) const { return flagWithShorthand(flags_, shorthand); }
 
 std::vector<const Flag*> FlagSet::sorted() const {
   std::vector<const Flag*> result;

@@ -38,8 +38,7 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
   std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
 
   if (!ntfy::isPriorityName(options.priority)) {
-    return base::fail(base::ErrorKind::kInvalidInput,
-                      "invalid priority: use min, low, default, high, max, or urgent");
+    return base::fail(base::ErrorKind::kInvalidInput, "invalid priority: use " + ntfy::priorityNameList());
   }
 
   const config::Settings settings = TRY(dependencies.loadSettings());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/text.h"
+
 namespace config {
 namespace {
 
@@ -20,8 +22,7 @@ constexpr std::size_t kMaxTopicLength = 64;
 bool isPlainTopic(std::string_view topic) {
   return !topic.empty() && topic.size() <= kMaxTopicLength &&
          std::all_of(topic.begin(), topic.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '_';
+           return base::isASCIILetter(c) || base::isDigit(c) || c == '-' || c == '_';
          });
 }
 

@@ -1,7 +1,7 @@
 #include "ntfy/notification.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 
 #include "base/text.h"
 #include "message/input.h"
@@ -9,8 +9,16 @@
 namespace ntfy {
 
 bool isPriorityName(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kNames{"min", "low", "default", "high", "max", "urgent"};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+  return std::find(kPriorityNames.begin(), kPriorityNames.end(), name) != kPriorityNames.end();
+}
+
+std::string priorityNameList() {
+  std::string list;
+  for (std::size_t i = 0; i < kPriorityNames.size(); ++i) {
+    if (i > 0) list += i + 1 == kPriorityNames.size() ? ", or " : ", ";
+    list += kPriorityNames[i];
+  }
+  return list;
 }
 
 base::Status checkNotification(const Notification& notification) {
@@ -26,8 +34,7 @@ base::Status checkNotification(const Notification& notification) {
   }
   // An empty priority is one not given.
   if (!notification.priority.empty() && !isPriorityName(notification.priority)) {
-    return base::fail(base::ErrorKind::kInvalidInput,
-                      "notification priority must be min, low, default, high, max, or urgent");
+    return base::fail(base::ErrorKind::kInvalidInput, "notification priority must be " + priorityNameList());
   }
   return {};
 }

@@ -2,6 +2,7 @@
 // anything goes out.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,16 @@ struct Notification {
   std::string priority;
 };
 
-// ntfy's priority names, the one list that the command line and the check
-// below both go by: true for exactly "min", "low", "default", "high", "max"
-// and "urgent".
+// ntfy's priority names, in rising order: the one list that the command line,
+// its help and the check below all go by.
+inline constexpr std::array<std::string_view, 6> kPriorityNames{"min",  "low", "default",
+                                                                "high", "max", "urgent"};
+
+// True for exactly one of kPriorityNames.
 bool isPriorityName(std::string_view name);
+
+// The names as the texts for people list them: "min, low, default, high, max, or urgent".
+std::string priorityNameList();
 
 // The last check before anything is sent.  In order: blank message, size,
 // UTF-8 of message and title, line breaks in the title, priority name.  The

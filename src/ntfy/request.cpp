@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "config/url.h"
 #include "ntfy/ascii_host.h"
 
@@ -12,10 +13,8 @@ namespace {
 // and DEL.  Written to the wire they could end the field early and forge
 // another one (header injection).
 bool fitsHeaderValue(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-  });
+  return std::none_of(value.begin(), value.end(),
+                      [](char c) { return base::isASCIIControl(c) && c != '\t'; });
 }
 
 // "https://host[:port]/<topic>", plus a lone "?" when the configured URL
