@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace clitest {
+namespace testsupport {
 namespace {
 
 std::string readAll(std::FILE* file) {
@@ -85,4 +85,4 @@ std::string bracketed(const std::vector<std::string>& args) {
   return text;
 }
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "cli/command_line.h"
 
-namespace clitest {
+namespace testsupport {
 
 // What the send handler saw.
 struct RootRecord {
@@ -52,4 +52,4 @@ std::string bracketed(const std::vector<std::string>& args);
 // The twelve lines of the program's help.
 extern const char* const kRootHelp;
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -16,7 +16,7 @@
 
 namespace {
 
-using commandtest::FakeWorld;
+using testsupport::FakeWorld;
 
 // A pipe whose read end the test drains after the run.
 class Capture {

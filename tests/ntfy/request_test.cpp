@@ -11,8 +11,8 @@
 namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-using ntfy::testing::answer;
-using ntfy::testing::FakeHttpClient;
+using testsupport::answer;
+using testsupport::FakeHttpClient;
 
 config::Settings settings(std::string host = "ntfy.example.com:8443") {
   config::Settings settings;

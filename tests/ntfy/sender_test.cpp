@@ -15,9 +15,9 @@ namespace {
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using base::ErrorKind;
-using ntfy::testing::answer;
-using ntfy::testing::failure;
-using ntfy::testing::FakeHttpClient;
+using testsupport::answer;
+using testsupport::failure;
+using testsupport::FakeHttpClient;
 
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
