@@ -9,6 +9,7 @@
 #include "config/byte_reader.h"
 #include "config/decode_settings_file.h"
 #include "config/settings_file.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{
             "SingleQuotes", "{'topic':'t'}",
             "decode pelkor config: invalid character '\\'' looking for beginning of object key string"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DecodeTest,
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "decode pelkor config: invalid character 'x' after object key:value pair"},
         DecodeCase{"KeyProblemThenMultipleValues", R"({"extra":1} {})",
                    "decode pelkor config: json: unknown field \"extra\""}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Values, DecodeTest,
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NestedSyntaxError", R"({"extra":{"a":[1,]}})",
                    "decode pelkor config: invalid character ']' looking for beginning of value"},
         DecodeCase{"NestedTruncated", R"({"extra":[{"a":[)", "decode pelkor config: unexpected EOF"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(DecodeDepthTest, DeepNestingNeitherRecursesNorHides) {
   const std::size_t depth = 1'000'000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                              0600,
                              {{"XDG_CONFIG_HOME", "relative"}},
                              "resolve user config directory: path in $XDG_CONFIG_HOME is relative"}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(LoadSettingsOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
   testsupport::TempDir dir;

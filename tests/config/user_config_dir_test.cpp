@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/case_name.h"
+
 namespace {
 
 struct DirCase {
@@ -38,15 +40,15 @@ TEST_P(UserConfigDirTest, FollowsTheLinuxRule) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Linux, UserConfigDirTest,
-    testing::Values(DirCase{"XdgWins", "/xdg", "/home/me", "/xdg", ""},
-                    DirCase{"XdgTrailingSlashKept", "/xdg/", "", "/xdg/", ""},
-                    DirCase{"HomeWhenXdgEmpty", "", "/home/me", "/home/me/.config", ""},
-                    DirCase{"HomeTakenAsItIs", "", "rel", "rel/.config", ""},
-                    DirCase{"RelativeXdgDoesNotFallBack", "xdg", "/home/me", "",
-                            "path in $XDG_CONFIG_HOME is relative"},
-                    DirCase{"NeitherSet", "", "", "", "neither $XDG_CONFIG_HOME nor $HOME are defined"}),
-    [](const testing::TestParamInfo<DirCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Linux, UserConfigDirTest,
+                         testing::Values(DirCase{"XdgWins", "/xdg", "/home/me", "/xdg", ""},
+                                         DirCase{"XdgTrailingSlashKept", "/xdg/", "", "/xdg/", ""},
+                                         DirCase{"HomeWhenXdgEmpty", "", "/home/me", "/home/me/.config", ""},
+                                         DirCase{"HomeTakenAsItIs", "", "rel", "rel/.config", ""},
+                                         DirCase{"RelativeXdgDoesNotFallBack", "xdg", "/home/me", "",
+                                                 "path in $XDG_CONFIG_HOME is relative"},
+                                         DirCase{"NeitherSet", "", "", "",
+                                                 "neither $XDG_CONFIG_HOME nor $HOME are defined"}),
+                         testsupport::CaseName());
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "base/error.h"
 #include "base/file_descriptor.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::kTerminal, "", "line\n", std::nullopt},
         SourceCase{
             "ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::kTerminal, "", " a  b ", std::nullopt}),
-    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 struct PipedCase {
   const char* name;
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "",
                               message::messageTooLarge()},
                     PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::messageTooLarge()}),
-    [](const testing::TestParamInfo<PipedCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(ReadMessageTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
   int ends[2];
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"TruncatedSequence", "\xe2\x82", message::messageNotUtf8()},
                     ContentCase{"EncodedSurrogate", "\xed\xa0\x80", message::messageNotUtf8()},
                     ContentCase{"InvalidBetweenSpaces", " \xff ", message::messageNotUtf8()}),
-    [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(ErrorValuesTest, TextsAreFixedAndMistakesOfTheInput) {
   const std::pair<base::Error, std::string> cases[] = {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "message/input.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"priority_digit", note("ok", "t", "5"), std::nullopt, kPriorityError},
         CheckCase{"priority_padded", note("ok", "t", " high"), std::nullopt, kPriorityError},
         CheckCase{"priority_trailing_blank", note("ok", "t", "high "), std::nullopt, kPriorityError}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST(PriorityName, ExactNamesOnly) {
   for (const char* name : {"min", "low", "default", "high", "max", "urgent"})

@@ -9,6 +9,7 @@
 
 #include "message/input.h"
 #include "ntfy/fake_http_client.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
             {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
             "network: ntfy network request failed",
             {}}),
-    [](const testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
   for (const std::string& text :
