@@ -44,9 +44,7 @@ const char* const kRootHelp =
 cli::SendHandler recordingSend(RootRecord& record) {
   return [&record](const cli::SendOptions& options, const std::vector<std::string>& words) -> base::Status {
     ++record.calls;
-    record.title = options.title;
-    record.priority = options.priority;
-    record.verbose = options.verbose;
+    record.options = options;
     record.words = words;
     return {};
   };

@@ -14,9 +14,7 @@ namespace testsupport {
 
 // What the send handler saw.
 struct RootRecord {
-  std::string title;
-  std::string priority;
-  bool verbose = false;
+  cli::SendOptions options;  // of the last call
   int calls = 0;
   std::vector<std::string> words;
 };

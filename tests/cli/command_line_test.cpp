@@ -147,9 +147,9 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
     ASSERT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.record.calls, 1);
     EXPECT_EQ(result.record.words, c.words);
-    EXPECT_EQ(result.record.title, c.title);
-    EXPECT_EQ(result.record.verbose, c.verbose);
-    EXPECT_EQ(result.record.priority, c.priority);
+    EXPECT_EQ(result.record.options.title, c.title);
+    EXPECT_EQ(result.record.options.verbose, c.verbose);
+    EXPECT_EQ(result.record.options.priority, c.priority);
     EXPECT_EQ(result.outcome.out, "");
     EXPECT_EQ(result.outcome.err, "");
   }
@@ -170,9 +170,9 @@ TEST(Parsing, EachRunStartsFromTheDefaults) {
   const cli::SendHandler send = testsupport::recordingSend(record);
   ASSERT_TRUE(testsupport::run({"--title", "t", "--verbose", "--priority", "high"}, send).status);
   ASSERT_TRUE(testsupport::run({"again"}, send).status);
-  EXPECT_EQ(record.title, "");
-  EXPECT_EQ(record.priority, "default");
-  EXPECT_FALSE(record.verbose);
+  EXPECT_EQ(record.options.title, "");
+  EXPECT_EQ(record.options.priority, "default");
+  EXPECT_FALSE(record.options.verbose);
   // A run that asked for help leaves nothing behind for the next one.
   EXPECT_EQ(testsupport::run({"-h"}, send).out, kRootHelp);
   ASSERT_TRUE(testsupport::run({"again"}, send).status);
