@@ -17,7 +17,7 @@ struct Flag {
   std::string name;
   char shorthand = '\0';  // one-letter form, or none
   FlagKind kind = FlagKind::kText;
-  std::string defaultText;      // the default of a text flag
+  std::string defaultText{};    // the default of a text flag
   bool defaultBoolean = false;  // the default of a boolean flag
   std::string help;
   std::string* text = nullptr;  // bound variable of a text flag
