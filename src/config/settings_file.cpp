@@ -8,7 +8,6 @@
 #include "base/file_descriptor.h"
 #include "config/clean_path.h"
 #include "config/decode_settings_file.h"
-#include "config/user_config_dir.h"
 
 namespace config {
 namespace {
@@ -40,6 +39,22 @@ base::Status checkTrusted(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+base::Result<std::string> userConfigDir(const base::EnvironmentLookup& environment) {
+  const std::string xdgConfigHome = environment("XDG_CONFIG_HOME");
+  if (!xdgConfigHome.empty()) {
+    // A relative value would depend on the working directory; HOME is not tried instead.
+    if (!xdgConfigHome.starts_with('/')) {
+      return base::fail(base::ErrorKind::kInvalidInput, "path in $XDG_CONFIG_HOME is relative");
+    }
+    return xdgConfigHome;
+  }
+  const std::string home = environment("HOME");
+  if (home.empty()) {
+    return base::fail(base::ErrorKind::kInvalidInput, "neither $XDG_CONFIG_HOME nor $HOME are defined");
+  }
+  return home + "/.config";
+}
 
 base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
                                             const base::EnvironmentLookup& environment) {

@@ -37,4 +37,8 @@ inline constexpr std::array<Setting, 3> kSettings{{
 [[nodiscard]] base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
                                                           const base::EnvironmentLookup& environment);
 
+// The user configuration directory by the platform rule on Linux:
+// $XDG_CONFIG_HOME if absolute, else $HOME/.config.
+[[nodiscard]] base::Result<std::string> userConfigDir(const base::EnvironmentLookup& environment);
+
 }  // namespace config
