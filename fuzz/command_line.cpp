@@ -24,9 +24,9 @@ namespace {
 
 config::Settings fixedSettings() {
   auto endpoint = config::validateEndpoint("https://ntfy.invalid", "alerts");
-  if (!endpoint) fuzzref::fail("fixed endpoint refused");
+  if (!endpoint) testsupport::fail("fixed endpoint refused");
   config::Settings settings;
-  static_cast<config::Endpoint&>(settings) = *endpoint;
+  settings.endpoint = *endpoint;
   settings.token = "tk_fuzz";
   return settings;
 }
@@ -40,7 +40,7 @@ struct Streams {
 const Streams& streams() {
   static const Streams opened = [] {
     Streams s;
-    if (s.input < 0 || s.output < 0 || s.error < 0) fuzzref::fail("open the standard streams");
+    if (s.input < 0 || s.output < 0 || s.error < 0) testsupport::fail("open the standard streams");
     return s;
   }();
   return opened;
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = splitArguments({reinterpret_cast<const char*>(data), size});
   const Streams& io = streams();
-  if (ftruncate(io.output, 0) != 0 || lseek(io.output, 0, SEEK_SET) != 0) fuzzref::fail("empty stdout");
+  if (ftruncate(io.output, 0) != 0 || lseek(io.output, 0, SEEK_SET) != 0) testsupport::fail("empty stdout");
 
   static const config::Settings settings = fixedSettings();
   std::vector<ntfy::Notification> published;
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!published.empty()) {
     const ntfy::Notification& sent = published.front();
     FUZZ_CHECK(status == 0);
-    FUZZ_CHECK(fuzzref::acceptableMessage(sent.message), sent.message);
+    FUZZ_CHECK(testsupport::acceptableMessage(sent.message), sent.message);
     FUZZ_CHECK(isPriority(sent.priority), sent.priority);
     FUZZ_CHECK(sent.title == "nas" || sent.title.starts_with("nas: "), sent.title);
     FUZZ_CHECK(output.empty() || output == "notification sent\n", output);
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Plain words are the message, exactly, with the flags at their defaults.
   if (const auto words = onlyWords(args)) {
     const std::string message = joinWords(*words);
-    if (!words->empty() && fuzzref::acceptableMessage(message)) {
+    if (!words->empty() && testsupport::acceptableMessage(message)) {
       FUZZ_CHECK(status == 0 && published.size() == 1, message);
       const ntfy::Notification& sent = published.front();
       FUZZ_CHECK(sent.message == message && sent.title == "nas" && sent.priority == "default", message);

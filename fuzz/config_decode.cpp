@@ -16,19 +16,19 @@ namespace {
 
 int contentFile() {
   static const int fd = memfd_create("config.json", MFD_CLOEXEC);
-  if (fd < 0) fuzzref::fail("memfd_create");
+  if (fd < 0) testsupport::fail("memfd_create");
   return fd;
 }
 
 void replaceContent(int fd, std::string_view content) {
-  if (ftruncate(fd, 0) != 0) fuzzref::fail("ftruncate");
+  if (ftruncate(fd, 0) != 0) testsupport::fail("ftruncate");
   std::size_t written = 0;
   while (written < content.size()) {
     const ssize_t count = pwrite(fd, content.data() + written, content.size() - written, written);
-    if (count <= 0) fuzzref::fail("pwrite");
+    if (count <= 0) testsupport::fail("pwrite");
     written += static_cast<std::size_t>(count);
   }
-  if (lseek(fd, 0, SEEK_SET) != 0) fuzzref::fail("lseek");
+  if (lseek(fd, 0, SEEK_SET) != 0) testsupport::fail("lseek");
 }
 
 bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(value == "null" || (value.starts_with('{') && value.ends_with('}')), value);
   FUZZ_CHECK(lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(size));
   // Decoded strings are always well-formed: bad bytes become U+FFFD.
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->serverURL));
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->topic));
-  FUZZ_CHECK(fuzzref::wellFormedUTF8(decoded->token));
+  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->serverURL));
+  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->topic));
+  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->token));
   return 0;
 }

@@ -78,10 +78,10 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   FUZZ_CHECK(!server.user.has_value());
   FUZZ_CHECK(server.path.empty() && server.rawQuery.empty() && server.fragment.empty());
   FUZZ_CHECK(endpoint.topic == topic);
-  FUZZ_CHECK(fuzzref::plainTopic(topic), topic);
+  FUZZ_CHECK(testsupport::plainTopic(topic), topic);
 
   config::Settings settings;
-  static_cast<config::Endpoint&>(settings) = endpoint;
+  settings.endpoint = endpoint;
   settings.token = "tk_fuzz";
   RecordingClient client;
   const auto posted = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});
@@ -130,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           text == "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment" ||
           text == "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores",
       text);
-  if (text.starts_with("ntfy topic")) FUZZ_CHECK(!fuzzref::plainTopic(topic), topic);
+  if (text.starts_with("ntfy topic")) FUZZ_CHECK(!testsupport::plainTopic(topic), topic);
   return 0;
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "message/errors.h"
 #include "message/input.h"
 #include "reference.h"
 
@@ -21,8 +20,8 @@ namespace {
 // The result the rules call for: the message, or the shared failure.
 base::Result<std::string> expectedOutcome(std::string_view text) {
   if (text.size() > 4096) return base::fail(message::messageTooLarge());
-  if (!fuzzref::wellFormedUTF8(text)) return base::fail(message::messageNotUtf8());
-  if (fuzzref::blank(text)) return base::fail(message::emptyMessage());
+  if (!testsupport::wellFormedUTF8(text)) return base::fail(message::messageNotUtf8());
+  if (testsupport::blank(text)) return base::fail(message::emptyMessage());
   return std::string(text);
 }
 
@@ -30,7 +29,7 @@ void checkSame(const base::Result<std::string>& got, const base::Result<std::str
   if (want) {
     FUZZ_CHECK(got.has_value(), got ? "" : got.error().message);
     FUZZ_CHECK(*got == *want);
-    FUZZ_CHECK(fuzzref::acceptableMessage(*got));
+    FUZZ_CHECK(testsupport::acceptableMessage(*got));
   } else {
     FUZZ_CHECK(!got.has_value());
     FUZZ_CHECK(got.error() == want.error(), got.error().message);
@@ -43,12 +42,12 @@ constexpr std::size_t kPipedAtMost = 16384;
 
 void fromStandardInput(std::string_view input) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) fuzzref::fail("pipe2");
+  if (pipe2(ends, O_CLOEXEC) != 0) testsupport::fail("pipe2");
   const std::string_view piped = input.substr(0, kPipedAtMost);
   std::size_t written = 0;
   while (written < piped.size()) {
     const ssize_t count = write(ends[1], piped.data() + written, piped.size() - written);
-    if (count <= 0) fuzzref::fail("write to pipe");
+    if (count <= 0) testsupport::fail("write to pipe");
     written += static_cast<std::size_t>(count);
   }
   close(ends[1]);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fuzzref {
+namespace testsupport {
 
 // Stops the run with a message; libFuzzer saves the input that led here.
 [[noreturn]] inline void fail(const char* what, std::string_view detail = {}) {
@@ -19,9 +19,9 @@ namespace fuzzref {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, ...)                                            \
-  do {                                                                        \
-    if (!(condition)) ::fuzzref::fail(#condition __VA_OPT__(, ) __VA_ARGS__); \
+#define FUZZ_CHECK(condition, ...)                                                \
+  do {                                                                            \
+    if (!(condition)) ::testsupport::fail(#condition __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
 // Well-formed UTF-8 by table 3-7 of the Unicode standard: the allowed byte
@@ -102,4 +102,4 @@ inline bool plainTopic(std::string_view topic) {
   return true;
 }
 
-}  // namespace fuzzref
+}  // namespace testsupport

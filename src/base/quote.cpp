@@ -9,12 +9,6 @@
 namespace base {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void appendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
-}
-
 // The escape of a code point that is not shown as itself.
 void appendEscape(std::string& out, char32_t c) {
   switch (c) {
@@ -70,7 +64,8 @@ void appendQuoted(std::string& out, char32_t c, char quoteMark) {
   }
 }
 
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// C0, DEL and C1.
+bool isControl(char32_t c) { return c < 0x80 ? isASCIIControl(static_cast<int>(c)) : c <= 0x9F; }
 
 // Hands each UTF-8 character of `text` (its code point and its bytes) to
 // `onRune`; a byte that begins no valid character is escaped as \xHH instead.

@@ -64,10 +64,26 @@ void appendRune(std::string& out, char32_t c) {
 }
 
 int hexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
+  if (isDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+void appendHex(std::string& out, char32_t value, int digits) {
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
+}
+
+std::string_view trimASCIISpace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kASCIISpace);
+  if (first == std::string_view::npos) return {};
+  return trimTrailingASCIISpace(text.substr(first));
+}
+
+std::string_view trimTrailingASCIISpace(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(kASCIISpace);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
 char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

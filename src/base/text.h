@@ -20,9 +20,27 @@ std::optional<DecodedRune> decodeRune(std::string_view text);
 // Appends the UTF-8 encoding of a code point (at most U+10FFFF).
 void appendRune(std::string& out, char32_t codePoint);
 
+// ASCII character classes, for protocol text and names.  A byte may come as
+// a char of either signedness or as an int; a reader's negative end-of-input
+// value, and every byte from 0x80 up, is in none of them.
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool isASCIILetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// C0 controls and DEL: the bytes that can end a line or a field early, or
+// steer a terminal.
+constexpr bool isASCIIControl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F; }
+
 // The value of a hexadecimal digit of either case, or -1 for any other
 // character (or none: a reader's end-of-input value is negative).
 int hexDigitValue(int c);
+// Appends the low `digits` hexadecimal digits of value, in lower case.
+void appendHex(std::string& out, char32_t value, int digits);
+
+// Space, tab, line feed, vertical tab, form feed and carriage return: the
+// white space of texts the program writes itself (help, completion
+// candidates), never of user text.
+inline constexpr std::string_view kASCIISpace = " \t\n\v\f\r";
+std::string_view trimASCIISpace(std::string_view text);
+std::string_view trimTrailingASCIISpace(std::string_view text);
 
 // ASCII letter case only: protocol words (schemes, header names) and the
 // first letter of a system's error text, never user text.

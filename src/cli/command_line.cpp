@@ -9,6 +9,7 @@
 #include "cli/completion_reply.h"
 #include "cli/completion_request.h"
 #include "cli/help.h"
+#include "ntfy/notification.h"
 
 namespace cli {
 namespace {
@@ -47,8 +48,7 @@ Commands::Commands()
               .shortDescription = std::string(kShortDescription),
               .longDescription = std::string(kLongDescription)} {
   program.flags.add(textFlag("title", "", "notification title", send.title));
-  program.flags.add(
-      textFlag("priority", "default", "priority: min, low, default, high, max, or urgent", send.priority));
+  program.flags.add(textFlag("priority", "default", "priority: " + ntfy::priorityNameList(), send.priority));
   program.flags.add(boolFlag("verbose", false, "confirm successful delivery", send.verbose));
   program.flags.add(helpFlag(program.name, help));
 }
@@ -138,8 +138,8 @@ Call findCall(Commands& commands, std::vector<std::string> args, Line line) {
 
 // The request's words are the line being completed, the word under the
 // cursor last; its answer goes out even when it reports an error.
-base::Status runRequest(Commands& commands, const Call& request, Streams streams,
-                        const base::EnvironmentLookup& environment) {
+base::Result<Ending> runRequest(Commands& commands, const Call& request, Streams streams,
+                                const base::EnvironmentLookup& environment) {
   if (request.args.empty()) {
     return base::fail(base::ErrorKind::kInvalidInput, "requires at least 1 arg(s), only received 0");
   }
@@ -148,14 +148,15 @@ base::Status runRequest(Commands& commands, const Call& request, Streams streams
   words.pop_back();
   Call line = findCall(commands, std::move(words), Line::kBeingCompleted);
   const Answer answer = answerRequest(*line.command, std::move(line.args), std::move(current));
-  sendAnswer(answer, commands.program.name, request.withoutDescriptions, streams, environment);
-  return {};
+  if (!sendAnswer(answer, commands.program.name, request.withoutDescriptions, streams, environment))
+    return Ending::kDebugFileUnwritable;
+  return Ending::kDone;
 }
 
 }  // namespace
 
-base::Status runCommandLine(const std::vector<std::string>& args, Streams streams,
-                            const base::EnvironmentLookup& environment, const SendHandler& send) {
+base::Result<Ending> runCommandLine(const std::vector<std::string>& args, Streams streams,
+                                    const base::EnvironmentLookup& environment, const SendHandler& send) {
   Commands commands;
   const Call call = findCall(commands, args, Line::kCommandLine);
   if (call.target == Target::kRequest) return runRequest(commands, call, streams, environment);
@@ -165,13 +166,15 @@ base::Status runCommandLine(const std::vector<std::string>& args, Streams stream
   // cannot be written is not the run's failure.
   if (commands.help || call.target == Target::kCompletion) {
     base::writeAll(streams.out, helpText(*call.command));
-    return {};
+    return Ending::kDone;
   }
   // Words after the shell's name are ignored.
   if (call.target == Target::kScript) {
-    return writeScript(*call.shell, commands.program.name, commands.noDescriptions, streams.out);
+    TRY(writeScript(*call.shell, commands.program.name, commands.noDescriptions, streams.out));
+  } else {
+    TRY(send(commands.send, parsed.positional));
   }
-  return send(commands.send, parsed.positional);
+  return Ending::kDone;
 }
 
 }  // namespace cli

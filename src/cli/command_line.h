@@ -16,11 +16,20 @@ namespace cli {
 using SendHandler =
     std::function<base::Status(const SendOptions& options, const std::vector<std::string>& messageWords)>;
 
+// How a command line that did not fail ended.
+enum class Ending {
+  kDone,
+  // A completion request could not append to the debug file it was asked to
+  // keep: it wrote its own "Error: " line and stopped before its answer.  The
+  // only ending with exit status 1.
+  kDebugFileUnwritable,
+};
+
 // Parses the command line and does what it asks: help, a completion script, a completion
 // request, or a send through `send`.  Returns parse errors (kind kInvalidInput, texts unchanged)
 // and whatever `send` returned, unchanged; prints no failure itself.
-[[nodiscard]] base::Status runCommandLine(const std::vector<std::string>& args, Streams streams,
-                                          const base::EnvironmentLookup& environment,
-                                          const SendHandler& send);
+[[nodiscard]] base::Result<Ending> runCommandLine(const std::vector<std::string>& args, Streams streams,
+                                                  const base::EnvironmentLookup& environment,
+                                                  const SendHandler& send);
 
 }  // namespace cli

@@ -1,14 +1,14 @@
 #include "cli/completion_reply.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 
+#include "base/file_descriptor.h"
 #include "base/output.h"
 #include "base/quote.h"
+#include "base/text.h"
 #include "cli/bool_word.h"
 #include "cli/directive.h"
 
@@ -27,41 +27,33 @@ bool descriptionsWanted(std::string_view program, bool withoutDescriptions,
   return !wanted || *wanted;
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return "";
-  return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-
 // One line per candidate: a description would be read as a new candidate
 // after a line feed, so only the first line counts.
 std::string candidateLine(std::string_view candidate, bool descriptions) {
   if (!descriptions) candidate = candidate.substr(0, candidate.find('\t'));
   candidate = candidate.substr(0, candidate.find('\n'));
-  return trimmed(candidate) + "\n";
+  return std::string(base::trimASCIISpace(candidate)) + "\n";
 }
 
 // The debug file is the trail the user asked the request to leave; when it
-// cannot be written, the request stops at once with status 1, the only place
-// the program ends outside the front end and the only use of that status, so
-// that a broken debug setup shows instead of completion silently going on
-// without its trail.  Nothing has been written to standard output yet and the
-// request holds nothing that needs unwinding.
-void appendToDebugFile(const std::string& line, Streams streams, const base::EnvironmentLookup& environment) {
+// cannot be written, the request stops at once (the front end ends the run
+// with status 1, the only use of that status), so that a broken debug setup
+// shows instead of completion silently going on without its trail.  Nothing
+// has been written to standard output yet.
+[[nodiscard]] bool appendToDebugFile(const std::string& line, Streams streams,
+                                     const base::EnvironmentLookup& environment) {
   const std::string path = environment("BASH_COMP_DEBUG_FILE");
-  if (path.empty()) return;
+  if (path.empty()) return true;
   std::optional<base::Error> failure;
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  const base::UniqueFd file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) {
     failure = base::systemError("open " + path, errno);
-  } else {
-    if (!base::writeAll(fd, line)) failure = base::systemError("write " + path, errno);
-    close(fd);
+  } else if (!base::writeAll(file.get(), line)) {
+    failure = base::systemError("write " + path, errno);
   }
-  if (!failure) return;
+  if (!failure) return true;
   base::writeAll(streams.err, "Error: " + base::escapeControls(failure->message) + "\n");
-  std::_Exit(1);
+  return false;
 }
 
 }  // namespace
@@ -73,7 +65,7 @@ std::string descriptionsVariable(std::string_view program) {
     if ((byte & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
     if (byte >= 'a' && byte <= 'z') {
       name += static_cast<char>(byte - 'a' + 'A');
-    } else if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_') {
+    } else if (base::isASCIILetter(byte) || base::isDigit(byte) || byte == '_') {
       name += c;
     } else {
       name += '_';
@@ -92,18 +84,19 @@ std::string answerText(const Answer& answer, bool descriptions) {
   return text;
 }
 
-void sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
+bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
                 const base::EnvironmentLookup& environment) {
   if (answer.error) {
     // The words being completed may hold control characters; the line stays one line.
     const std::string line = "[Debug] [Error] " + base::escapeControls(answer.error->message) + "\n";
-    appendToDebugFile(line, streams, environment);
+    if (!appendToDebugFile(line, streams, environment)) return false;
     base::writeAll(streams.err, line);
   }
   const bool descriptions = descriptionsWanted(program, withoutDescriptions, environment);
   // The shell reads what it can; a failed write changes nothing here.
   base::writeAll(streams.out, answerText(answer, descriptions));
   base::writeAll(streams.err, "Completion ended with directive: " + directiveNames(answer.directive) + "\n");
+  return true;
 }
 
 }  // namespace cli

@@ -14,9 +14,9 @@ namespace cli {
 // Writes the answer to `streams.out` and the closing directive names to
 // `streams.err`, after the answer's error if it has one.  The error line is
 // also appended to the file BASH_COMP_DEBUG_FILE names; when that file
-// cannot be written, the process ends at once with status 1.
-void sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
-                const base::EnvironmentLookup& environment);
+// cannot be written, only an "Error: " line goes out and the result is false.
+[[nodiscard]] bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions,
+                              Streams streams, const base::EnvironmentLookup& environment);
 
 // "<PROGRAM>_COMPLETION_DESCRIPTIONS", the variable that can switch the
 // descriptions off, for a program name.

@@ -20,7 +20,7 @@ std::string Flag::displayName() const {
 }
 
 bool Flag::defaultIsZero() const {
-  return kind == FlagKind::kBoolean ? defaultValue == "false" : defaultValue.empty();
+  return kind == FlagKind::kBoolean ? !defaultBoolean : defaultText.empty();
 }
 
 base::Status Flag::set(std::string_view value) {
@@ -40,9 +40,9 @@ base::Status Flag::set(std::string_view value) {
 
 void Flag::reset() {
   if (kind == FlagKind::kText) {
-    *text = defaultValue;
+    *text = defaultText;
   } else {
-    *boolean = defaultValue == "true";
+    *boolean = defaultBoolean;
   }
   given = false;
 }
@@ -50,7 +50,7 @@ void Flag::reset() {
 Flag textFlag(std::string name, std::string defaultValue, std::string help, std::string& target) {
   return Flag{.name = std::move(name),
               .kind = FlagKind::kText,
-              .defaultValue = std::move(defaultValue),
+              .defaultText = std::move(defaultValue),
               .help = std::move(help),
               .text = &target};
 }
@@ -58,7 +58,7 @@ Flag textFlag(std::string name, std::string defaultValue, std::string help, std:
 Flag boolFlag(std::string name, bool defaultValue, std::string help, bool& target) {
   return Flag{.name = std::move(name),
               .kind = FlagKind::kBoolean,
-              .defaultValue = defaultValue ? "true" : "false",
+              .defaultBoolean = defaultValue,
               .help = std::move(help),
               .boolean = &target};
 }
@@ -68,26 +68,32 @@ void FlagSet::add(Flag flag) {
   flags_.push_back(std::move(flag));
 }
 
-Flag* FlagSet::find(std::string_view name) {
-  for (Flag& flag : flags_) {
-    if (flag.name == name) return &flag;
-  }
-  return nullptr;
+namespace {
+
+// The const and the mutable lookups share these: `Flags` is the vector with
+// the constness of the set, and so is the pointer found.
+template <typename Flags>
+auto* flagNamed(Flags& flags, std::string_view name) {
+  const auto found =
+      std::find_if(flags.begin(), flags.end(), [&](const Flag& flag) { return flag.name == name; });
+  return found == flags.end() ? nullptr : &*found;
 }
 
-const Flag* FlagSet::find(std::string_view name) const { return const_cast<FlagSet*>(this)->find(name); }
-
-Flag* FlagSet::findShorthand(char shorthand) {
-  if (shorthand == '\0') return nullptr;
-  for (Flag& flag : flags_) {
-    if (flag.shorthand == shorthand) return &flag;
-  }
-  return nullptr;
+// The empty shorthand is no flag's, though every flag without one holds it.
+template <typename Flags>
+auto* flagWithShorthand(Flags& flags, char shorthand) {
+  const auto found = std::find_if(flags.begin(), flags.end(), [&](const Flag& flag) {
+    return shorthand != '\0' && flag.shorthand == shorthand;
+  });
+  return found == flags.end() ? nullptr : &*found;
 }
 
-const Flag* FlagSet::findShorthand(char shorthand) const {
-  return const_cast<FlagSet*>(this)->findShorthand(shorthand);
-}
+}  // namespace
+
+Flag* FlagSet::find(std::string_view name) { return flagNamed(flags_, name); }
+const Flag* FlagSet::find(std::string_view name) const { return flagNamed(flags_, name); }
+Flag* FlagSet::findShorthand(char shorthand) { return flagWithShorthand(flags_, shorthand); }
+const Flag* FlagSet::findShorthand(char shorthand) const { return flagWithShorthand(flags_, shorthand); }
 
 std::vector<const Flag*> FlagSet::sorted() const {
   std::vector<const Flag*> result;

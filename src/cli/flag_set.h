@@ -17,7 +17,8 @@ struct Flag {
   std::string name;
   char shorthand = '\0';  // one-letter form, or none
   FlagKind kind = FlagKind::kText;
-  std::string defaultValue;  // text flags: the text; boolean flags: "true" or "false"
+  std::string defaultText{};    // the default of a text flag
+  bool defaultBoolean = false;  // the default of a boolean flag
   std::string help;
   std::string* text = nullptr;  // bound variable of a text flag
   bool* boolean = nullptr;      // bound variable of a boolean flag

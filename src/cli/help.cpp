@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/quote.h"
+#include "base/text.h"
 
 namespace cli {
 namespace {
@@ -10,21 +11,14 @@ namespace {
 // Subcommand names are padded to at least this width.
 constexpr std::size_t kMinimumNameWidth = 11;
 
-std::string trimTrailingSpace(std::string text) {
-  while (!text.empty() && std::string_view(" \t\n\v\f\r").find(text.back()) != std::string_view::npos) {
-    text.pop_back();
-  }
-  return text;
-}
-
 std::string padRight(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
+// The names line up whether or not a flag has a one-letter form.
 std::string flagColumn(const Flag& flag) {
-  std::string column = flag.shorthand != '\0' ? std::string("  -") + flag.shorthand + ", --" + flag.name
-                                              : "      --" + flag.name;
+  std::string column = (flag.shorthand != '\0' ? "  " : "      ") + flag.displayName();
   if (flag.kind == FlagKind::kText) column += " string";
   return column;
 }
@@ -32,8 +26,8 @@ std::string flagColumn(const Flag& flag) {
 std::string flagHelp(const Flag& flag) {
   std::string help = flag.help;
   if (flag.defaultIsZero()) return help;
-  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultValue) + ")";
-  return help + " (default " + flag.defaultValue + ")";
+  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultText) + ")";
+  return help + " (default " + (flag.defaultBoolean ? "true" : "false") + ")";
 }
 
 // One line per flag in name order.
@@ -70,7 +64,8 @@ std::string usageBlock(const Command& command) {
   std::string text = "Usage:";
   if (!command.usage.empty()) text += "\n  " + useLine(command);
   if (listsSubcommands) text += "\n  " + command.path + " [command]" + availableCommands(command);
-  if (!command.flags.empty()) text += "\n\nFlags:\n" + trimTrailingSpace(flagTable(command.flags));
+  if (!command.flags.empty())
+    text += "\n\nFlags:\n" + std::string(base::trimTrailingASCIISpace(flagTable(command.flags)));
   if (listsSubcommands) {
     text += "\n\nUse \"" + command.path + " [command] --help\" for more information about a command.";
   }
@@ -87,8 +82,8 @@ Flag helpFlag(std::string_view commandName, bool& target) {
 
 std::string helpText(const Command& command) {
   std::string text;
-  const std::string description =
-      trimTrailingSpace(command.longDescription.empty() ? command.shortDescription : command.longDescription);
+  const std::string description = std::string(base::trimTrailingASCIISpace(
+      command.longDescription.empty() ? command.shortDescription : command.longDescription));
   if (!description.empty()) text += description + "\n\n";
   return text + usageBlock(command);
 }

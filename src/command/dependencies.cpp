@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "base/environment.h"
-#include "config/user_config_dir.h"
 #include "ntfy/sender.h"
 
 namespace command {
@@ -25,12 +24,7 @@ base::Result<std::string> systemHostname() {
 
 Dependencies systemDependencies() {
   return Dependencies{
-      .loadSettings =
-          [](const base::Trace& trace) {
-            return config::loadSettings(
-                base::environmentVariable, [] { return config::userConfigDir(base::environmentVariable); },
-                trace);
-          },
+      .loadSettings = [](const base::Trace& trace) { return config::loadSettings(base::environmentVariable, trace); },
       .hostname = systemHostname,
       // The sender is made for the one delivery, so that it knows the trace.
       .deliver =

@@ -18,7 +18,8 @@ int run(const std::vector<std::string>& args, const StandardStreams& streams,
   };
   const auto outcome = cli::runCommandLine(args, cli::Streams{.out = streams.output, .err = streams.error},
                                            base::environmentVariable, send);
-  return outcome ? kExitOk : reportFailure(outcome.error(), streams.error);
+  if (!outcome) return reportFailure(outcome.error(), streams.error);
+  return *outcome == cli::Ending::kDebugFileUnwritable ? kExitDebugFile : kExitOk;
 }
 
 base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd) {

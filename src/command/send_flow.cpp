@@ -3,7 +3,7 @@
 #include "base/output.h"
 #include "command/out_of_memory.h"
 #include "message/input.h"
-#include "ntfy/priority.h"
+#include "ntfy/notification.h"
 
 namespace command {
 namespace {
@@ -39,8 +39,7 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
   std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
 
   if (!ntfy::isPriorityName(options.priority)) {
-    return base::fail(base::ErrorKind::kInvalidInput,
-                      "invalid priority: use min, low, default, high, max, or urgent");
+    return base::fail(base::ErrorKind::kInvalidInput, "invalid priority: use " + ntfy::priorityNameList());
   }
 
   const config::Settings settings = TRY(dependencies.loadSettings(trace));

@@ -1,6 +1,9 @@
 #include "config/endpoint.h"
 
-#include "config/topic_rule.h"
+#include <algorithm>
+#include <cstddef>
+
+#include "base/text.h"
 
 namespace config {
 namespace {
@@ -10,6 +13,17 @@ namespace {
 bool isHTTPSOrigin(const URL& url) {
   return url.scheme == "https" && !url.host.empty() && !url.user && url.rawQuery.empty() &&
          url.fragment.empty() && (url.path.empty() || url.path == "/");
+}
+
+constexpr std::size_t kMaxTopicLength = 64;
+
+// The rule ^[-_A-Za-z0-9]{1,64}$ as a plain character check: cheaper than a
+// regular-expression engine, and a final line feed cannot slip past an end anchor.
+bool isPlainTopic(std::string_view topic) {
+  return !topic.empty() && topic.size() <= kMaxTopicLength &&
+         std::all_of(topic.begin(), topic.end(), [](char c) {
+           return base::isASCIILetter(c) || base::isDigit(c) || c == '-' || c == '_';
+         });
 }
 
 }  // namespace
@@ -23,7 +37,7 @@ base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_
         base::ErrorKind::kInvalidInput,
         "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment");
   }
-  if (!kTopicRule.matches(topic)) {
+  if (!isPlainTopic(topic)) {
     return base::fail(base::ErrorKind::kInvalidInput,
                       "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores");
   }

@@ -3,14 +3,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
 #include "config/json_string.h"
 
 namespace config::json {
 namespace {
 
 constexpr int kEnd = ByteReader::kEnd;
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 std::optional<Kind> kindStartingWith(int c) {
   switch (c) {
@@ -26,16 +25,17 @@ std::optional<Kind> kindStartingWith(int c) {
     case 'n':
       return Kind::kNull;
     default:
-      return c == '-' || isDigit(c) ? std::optional(Kind::kNumber) : std::nullopt;
+      return c == '-' || base::isDigit(c) ? std::optional(Kind::kNumber) : std::nullopt;
   }
 }
 
 // The byte as it appears in a syntax error: 'x', or '\xNN' when not printable.
 std::string describe(int c) {
   if (c == '\'') return "'\\''";
-  if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
-  constexpr char kHex[] = "0123456789abcdef";
-  return std::string("'\\x") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF] + "'";
+  if (c >= 0 && c < 0x80 && !base::isASCIIControl(c)) return std::string("'") + static_cast<char>(c) + "'";
+  std::string text = "'\\x";
+  base::appendHex(text, static_cast<char32_t>(c & 0xFF), 2);
+  return text + "'";
 }
 
 }  // namespace
@@ -181,7 +181,7 @@ base::Status Reader::skipScalar(int first) {
     case 'n':
       return readLiteral("null");
     default:
-      if (first == '-' || isDigit(first)) return readNumber();
+      if (first == '-' || base::isDigit(first)) return readNumber();
       return base::fail(invalid(first, "looking for beginning of value"));
   }
 }
@@ -200,23 +200,23 @@ base::Status Reader::readLiteral(std::string_view word) {
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?; the byte after it is left unread.
 base::Status Reader::readNumber() {
   const auto digits = [this] {
-    while (isDigit(input_.peek())) input_.get();
+    while (base::isDigit(input_.peek())) input_.get();
   };
   if (input_.peek() == '-') input_.get();
   const int lead = input_.get();
-  if (!isDigit(lead)) return base::fail(invalid(lead, "in numeric literal"));
+  if (!base::isDigit(lead)) return base::fail(invalid(lead, "in numeric literal"));
   if (lead != '0') digits();
   if (input_.peek() == '.') {
     input_.get();
     const int c = input_.get();
-    if (!isDigit(c)) return base::fail(invalid(c, "after decimal point in numeric literal"));
+    if (!base::isDigit(c)) return base::fail(invalid(c, "after decimal point in numeric literal"));
     digits();
   }
   if (input_.peek() == 'e' || input_.peek() == 'E') {
     input_.get();
     if (input_.peek() == '+' || input_.peek() == '-') input_.get();
     const int c = input_.get();
-    if (!isDigit(c)) return base::fail(invalid(c, "in exponent of numeric literal"));
+    if (!base::isDigit(c)) return base::fail(invalid(c, "in exponent of numeric literal"));
     digits();
   }
   return {};

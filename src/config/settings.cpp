@@ -32,11 +32,10 @@ std::string settingSources(const SettingsFile& file, const base::EnvironmentLook
 
 }  // namespace
 
-base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
-                                    const ConfigDirLookup& configDir, const base::Trace& trace) {
+base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment, const base::Trace& trace) {
   // The file is read even when the environment supplies everything, so an
   // unsafe file is always reported.
-  SettingsFile settings = TRY(loadSettingsFile(environment("PELKOR_CONFIG"), configDir, trace));
+  SettingsFile settings = TRY(loadSettingsFile(environment("PELKOR_CONFIG"), environment, trace));
   trace([&] { return settingSources(settings, environment); });
   for (const Setting& each : kSettings) {
     settings.*each.field = override(std::move(settings.*each.field), environment(each.variable));
@@ -49,7 +48,7 @@ base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment,
   });
   if (base::isBlank(settings.token))
     return base::fail(base::ErrorKind::kInvalidInput, "ntfy token is required");
-  return Settings{std::move(endpoint), std::move(settings.token)};
+  return Settings{.endpoint = std::move(endpoint), .token = std::move(settings.token)};
 }
 
 }  // namespace config

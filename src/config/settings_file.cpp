@@ -2,37 +2,24 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "base/file_descriptor.h"
 #include "config/clean_path.h"
 #include "config/decode_settings_file.h"
 
 namespace config {
 namespace {
 
-// Closes the file on every way out; a failure to close a file only read is of no consequence.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { ::close(fd_); }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct Location {
   std::string path;
   bool isDefault;
 };
 
-base::Result<Location> locate(std::string_view explicitPath, const ConfigDirLookup& configDir) {
+base::Result<Location> locate(std::string_view explicitPath, const base::EnvironmentLookup& environment) {
   if (!explicitPath.empty()) return Location{std::string(explicitPath), false};
-  auto directory = configDir();
+  auto directory = userConfigDir(environment);
   if (!directory) return base::fail(base::withContext("resolve user config directory", directory.error()));
   return Location{cleanPath(*directory + "/pelkor/config.json"), true};
 }
@@ -53,14 +40,30 @@ base::Status checkTrusted(int fd, const std::string& path) {
 
 }  // namespace
 
-base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const ConfigDirLookup& configDir,
-                                            const base::Trace& trace) {
-  const Location location = TRY(locate(explicitPath, configDir));
+base::Result<std::string> userConfigDir(const base::EnvironmentLookup& environment) {
+  const std::string xdgConfigHome = environment("XDG_CONFIG_HOME");
+  if (!xdgConfigHome.empty()) {
+    // A relative value would depend on the working directory; HOME is not tried instead.
+    if (!xdgConfigHome.starts_with('/')) {
+      return base::fail(base::ErrorKind::kInvalidInput, "path in $XDG_CONFIG_HOME is relative");
+    }
+    return xdgConfigHome;
+  }
+  const std::string home = environment("HOME");
+  if (home.empty()) {
+    return base::fail(base::ErrorKind::kInvalidInput, "neither $XDG_CONFIG_HOME nor $HOME are defined");
+  }
+  return home + "/.config";
+}
+
+base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
+                                            const base::EnvironmentLookup& environment, const base::Trace& trace) {
+  const Location location = TRY(locate(explicitPath, environment));
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become
   // our controlling terminal.
-  const int fd = ::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+  const base::UniqueFd file(::open(location.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) {
     const int code = errno;
     if (code == ENOENT && location.isDefault) {
       trace([&] { return "settings file: none at " + location.path; });
@@ -69,10 +72,9 @@ base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath, const
     return base::fail(
         base::withContext("open pelkor config", base::systemError("open " + location.path, code)));
   }
-  const OpenFile file(fd);
   trace([&] { return "settings file: " + location.path + (location.isDefault ? "" : " (PELKOR_CONFIG)"); });
-  TRY(checkTrusted(file.fd(), location.path));
-  ByteReader input(file.fd(), location.path);
+  TRY(checkTrusted(file.get(), location.path));
+  ByteReader input(file.get(), location.path);
   return decodeSettingsFile(input);
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/environment.h"
 #include "base/error.h"
 #include "base/trace.h"
-#include "config/settings.h"
 
 namespace config {
 
@@ -33,10 +33,15 @@ inline constexpr std::array<Setting, 3> kSettings{{
 }};
 
 // Loads the file at explicitPath, or at <config dir>/pelkor/config.json when
-// that is empty; a missing file at the default place reads as an empty record.
-// The trace learns the path, or that no file was found there.
+// that is empty, the directory found through the environment; a missing file
+// at the default place reads as an empty record.  The trace learns the path,
+// or that no file was found there.
 [[nodiscard]] base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
-                                                          const ConfigDirLookup& configDir,
+                                                          const base::EnvironmentLookup& environment,
                                                           const base::Trace& trace = {});
+
+// The user configuration directory by the platform rule on Linux:
+// $XDG_CONFIG_HOME if absolute, else $HOME/.config.
+[[nodiscard]] base::Result<std::string> userConfigDir(const base::EnvironmentLookup& environment);
 
 }  // namespace config

@@ -14,14 +14,8 @@ std::unexpected<base::Error> refuse(const char* reason) {
   return base::fail(base::ErrorKind::kInvalidInput, reason);
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool hasControlByte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  return std::any_of(text.begin(), text.end(), [](char c) { return base::isASCIIControl(c); });
 }
 
 // Every "%" must start a two-digit hexadecimal escape.
@@ -45,8 +39,8 @@ struct SchemeSplit {
 base::Result<SchemeSplit> splitScheme(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (isAlpha(c)) continue;
-    if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+    if (base::isASCIILetter(c)) continue;
+    if (base::isDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) return SchemeSplit{{}, text};
       continue;
     }
@@ -64,7 +58,8 @@ bool validUserinfo(std::string_view userinfo) {
   constexpr std::string_view kAllowed = "-._:~!$&'()*+,;=%@";
   return std::all_of(userinfo.begin(), userinfo.end(),
                      [&](char c) {
-                       return isAlpha(c) || isDigit(c) || kAllowed.find(c) != std::string_view::npos;
+                       return base::isASCIILetter(c) || base::isDigit(c) ||
+                              kAllowed.find(c) != std::string_view::npos;
                      }) &&
          validEscapes(userinfo);
 }
@@ -80,7 +75,7 @@ bool validOptionalPort(std::string_view colonPort) {
   constexpr unsigned kMaxPort = 65535;
   unsigned port = 0;
   for (const char c : digits) {
-    if (!isDigit(c)) return false;
+    if (!base::isDigit(c)) return false;
     port = port * 10 + static_cast<unsigned>(c - '0');
     if (port > kMaxPort) return false;  // also stops an overflow on long digit runs
   }
@@ -98,7 +93,7 @@ bool validHostName(std::string_view name) {
       if (i + 2 >= name.size()) return false;
       if (base::hexDigitValue(name[i + 1]) < 8 || base::hexDigitValue(name[i + 2]) < 0) return false;
       i += 2;
-    } else if (!(isAlpha(c) || isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+    } else if (!(base::isASCIILetter(c) || base::isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
                  kAllowed.find(c) != std::string_view::npos)) {
       return false;
     }

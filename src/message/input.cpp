@@ -5,8 +5,7 @@
 
 #include <cerrno>
 
-#include "message/errors.h"
-#include "message/validate.h"
+#include "base/text.h"
 
 namespace message {
 namespace {
@@ -52,6 +51,36 @@ base::Result<std::string> readLimited(int fd) {
 }
 
 }  // namespace
+
+base::Error emptyMessage() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message is empty"};
+}
+
+base::Error messageTooLarge() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message exceeds 4096 bytes"};
+}
+
+base::Error messageNotUtf8() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput, .message = "message is not valid UTF-8"};
+}
+
+base::Error conflictingInput() {
+  return base::Error{.kind = base::ErrorKind::kInvalidInput,
+                     .message = "message arguments and standard input cannot be used together"};
+}
+
+std::string_view removeLineEnding(std::string_view text) {
+  if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+  if (text.ends_with('\n')) return text.substr(0, text.size() - 1);
+  return text;
+}
+
+base::Result<std::string> validate(std::string_view text) {
+  if (text.size() > kMaxMessageBytes) return base::fail(messageTooLarge());
+  if (!base::validUTF8(text)) return base::fail(messageNotUtf8());
+  if (base::isBlank(text)) return base::fail(emptyMessage());
+  return std::string(text);
+}
 
 base::Result<std::string> readMessage(const std::vector<std::string>& args, int inputFd,
                                       bool stdinIsCharDevice) {

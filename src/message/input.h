@@ -1,9 +1,10 @@
 // Message input: the text of one notification, from the positional arguments
-// or, when there are none, from standard input.
+// or, when there are none, from standard input, and the checks it must pass.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,10 +14,34 @@ namespace message {
 // The largest message, in bytes, from either source.
 inline constexpr std::size_t kMaxMessageBytes = 4096;
 
+// Standard input is read up to this many bytes: the longest acceptable input
+// (4096 bytes and a CR LF) plus one, so anything longer still fails the size test.
+inline constexpr std::size_t kReadLimitBytes = 4099;
+
+// The failures a message can have, shared with the notification check so
+// that both say exactly the same.  Each is a mistake in the input
+// (base::ErrorKind::kInvalidInput).
+//
+// "message is empty"
+[[nodiscard]] base::Error emptyMessage();
+// "message exceeds 4096 bytes"
+[[nodiscard]] base::Error messageTooLarge();
+// "message is not valid UTF-8"
+[[nodiscard]] base::Error messageNotUtf8();
+// "message arguments and standard input cannot be used together"
+[[nodiscard]] base::Error conflictingInput();
+
 // Reads the message.  `inputFd` is standard input; it is read only when there
-// are no arguments and it is not a character device.  Failures are those of
-// message/errors.h, or "read standard input: <reason>".
+// are no arguments and it is not a character device.  Failures are the ones
+// above, or "read standard input: <reason>".
 [[nodiscard]] base::Result<std::string> readMessage(const std::vector<std::string>& args, int inputFd,
                                                     bool stdinIsCharDevice);
+
+// The steps that turn raw input into a message, exposed for the tests.
+//
+// Drops one trailing CR LF or LF; a lone trailing CR stays.
+std::string_view removeLineEnding(std::string_view text);
+// Size, then UTF-8, then blankness; the first failure wins.
+[[nodiscard]] base::Result<std::string> validate(std::string_view text);
 
 }  // namespace message

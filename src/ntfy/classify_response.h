@@ -1,3 +1,5 @@
+// What an ntfy server's answer means for the run: which kind of refusal or
+// failure its status code stands for, and so which exit status the run ends with.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "config/url.h"
 #include "ntfy/ascii_host.h"
 
@@ -12,24 +13,22 @@ namespace {
 // and DEL.  Written to the wire they could end the field early and forge
 // another one (header injection).
 bool fitsHeaderValue(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-  });
+  return std::none_of(value.begin(), value.end(),
+                      [](char c) { return base::isASCIIControl(c) && c != '\t'; });
 }
 
 // "https://host[:port]/<topic>", plus a lone "?" when the configured URL
 // ended in one.
 std::string topicAddress(const config::Settings& settings, std::string_view host) {
-  const config::URL& server = settings.serverURL;
-  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.topic;
+  const config::URL& server = settings.endpoint.serverURL;
+  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.endpoint.topic;
   if (server.forceQuery) url += "?";
   return url;
 }
 
 base::Result<Request> buildRequest(const config::Settings& settings, const Notification& notification) {
   // The request names the server in the ASCII form that goes on the wire.
-  const auto host = asciiHost(settings.serverURL.host);
+  const auto host = asciiHost(settings.endpoint.serverURL.host);
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);

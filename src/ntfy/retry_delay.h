@@ -1,3 +1,5 @@
+// The wait between two attempts when the server says its rate limit is
+// exceeded: as long as it asks, or a growing pause, and bounded either way.
 #pragma once
 
 #include <chrono>

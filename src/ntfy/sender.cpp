@@ -4,7 +4,7 @@
 #include "ntfy/classify_response.h"
 #include "ntfy/curl_client.h"
 #include "ntfy/http_client.h"
-#include "ntfy/notification_check.h"
+#include "ntfy/notification.h"
 #include "ntfy/request.h"
 #include "ntfy/retry_delay.h"
 

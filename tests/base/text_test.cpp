@@ -44,4 +44,46 @@ TEST(IsBlank, UnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(base::isBlank(c.text), c.blank) << testing::PrintToString(c.text);
 }
 
+TEST(TrimASCIISpace, TakesOnlyASCIISpaceAndOnlyAtTheEnds) {
+  struct Case {
+    std::string text;
+    std::string both;
+    std::string trailing;
+  } cases[] = {
+      {"", "", ""},
+      {" \t\n\v\f\r", "", ""},
+      {"  a b\t\n", "a b", "  a b"},
+      {"a", "a", "a"},
+      {"\u00a0a\u00a0", "\u00a0a\u00a0", "\u00a0a\u00a0"},  // not ASCII space
+      {std::string("\0a\0", 3), std::string("\0a\0", 3), std::string("\0a\0", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base::trimASCIISpace(c.text), c.both) << testing::PrintToString(c.text);
+    EXPECT_EQ(base::trimTrailingASCIISpace(c.text), c.trailing) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(ASCIIClasses, BytesAboveASCIIAndTheEndOfInputAreInNone) {
+  // A byte from 0x80 up arrives negative through a signed char; -1 is a reader's end of input.
+  for (const int c : {-1, static_cast<int>(static_cast<char>(0xB9)),
+                      static_cast<int>(static_cast<char>(0x9B)), 0x80, 0xFF}) {
+    EXPECT_FALSE(base::isDigit(c)) << c;
+    EXPECT_FALSE(base::isASCIILetter(c)) << c;
+    EXPECT_FALSE(base::isASCIIControl(c)) << c;
+  }
+  EXPECT_TRUE(base::isASCIIControl('\0'));
+  EXPECT_TRUE(base::isASCIIControl(0x1F));
+  EXPECT_TRUE(base::isASCIIControl(0x7F));
+  EXPECT_FALSE(base::isASCIIControl(' '));
+  EXPECT_FALSE(base::isASCIIControl('~'));
+}
+
+TEST(AppendHex, LowerCaseDigitsPaddedToTheWidth) {
+  std::string out = "x";
+  base::appendHex(out, 0x0A, 2);
+  base::appendHex(out, 0x10FFFF, 8);
+  base::appendHex(out, 0x1F, 1);  // only the low digits
+  EXPECT_EQ(out, "x0a0010fffff");
+}
+
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace clitest {
+namespace testsupport {
 namespace {
 
 std::string readAll(std::FILE* file) {
@@ -44,9 +44,7 @@ const char* const kRootHelp =
 cli::SendHandler recordingSend(RootRecord& record) {
   return [&record](const cli::SendOptions& options, const std::vector<std::string>& words) -> base::Status {
     ++record.calls;
-    record.title = options.title;
-    record.priority = options.priority;
-    record.verbose = options.verbose;
+    record.options = options;
     record.words = words;
     return {};
   };
@@ -85,4 +83,4 @@ std::string bracketed(const std::vector<std::string>& args) {
   return text;
 }
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -10,13 +10,11 @@
 #include "base/error.h"
 #include "cli/command_line.h"
 
-namespace clitest {
+namespace testsupport {
 
 // What the send handler saw.
 struct RootRecord {
-  std::string title;
-  std::string priority;
-  bool verbose = false;
+  cli::SendOptions options;  // of the last call
   int calls = 0;
   std::vector<std::string> words;
 };
@@ -25,7 +23,7 @@ struct RootRecord {
 cli::SendHandler recordingSend(RootRecord& record);
 
 struct Outcome {
-  base::Status status;
+  base::Result<cli::Ending> status;
   std::string out;
   std::string err;
   std::string errorText() const { return status ? std::string() : status.error().message; }
@@ -52,4 +50,4 @@ std::string bracketed(const std::vector<std::string>& args);
 // The twelve lines of the program's help.
 extern const char* const kRootHelp;
 
-}  // namespace clitest
+}  // namespace testsupport

@@ -12,9 +12,9 @@
 
 namespace {
 
-using clitest::kRootHelp;
-using clitest::Outcome;
-using clitest::RootRecord;
+using testsupport::kRootHelp;
+using testsupport::Outcome;
+using testsupport::RootRecord;
 
 TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
   const std::vector<std::vector<std::string>> cases = {
@@ -30,8 +30,8 @@ TEST(RootHelp, EveryWayOfAskingShowsTheTwelveLinesAndRunsNothing) {
       {"--help", "__complete", "x"},
   };
   for (const auto& args : cases) {
-    SCOPED_TRACE(clitest::bracketed(args));
-    const clitest::RootRun result = clitest::runRoot(args);
+    SCOPED_TRACE(testsupport::bracketed(args));
+    const testsupport::RootRun result = testsupport::runRoot(args);
     EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, kRootHelp);
     EXPECT_EQ(result.outcome.err, "");
@@ -45,8 +45,8 @@ TEST(RootHelp, WriteFailureIsIgnored) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // with no reader, every write fails with EPIPE
   std::signal(SIGPIPE, SIG_IGN);
-  const base::Status status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
-                                                  clitest::environmentOf({}), clitest::recordingSend(record));
+  const auto status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
+                                          testsupport::environmentOf({}), testsupport::recordingSend(record));
   close(fds[1]);
   EXPECT_TRUE(status) << status.error().message;
   EXPECT_EQ(record.calls, 0);
@@ -91,8 +91,8 @@ TEST(ParseErrors, TextIsExactAndTheHandlerIsNotCalled) {
       {{"--bogus", "--title"}, "unknown flag: --bogus"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(clitest::bracketed(c.args));
-    const clitest::RootRun result = clitest::runRoot(c.args);
+    SCOPED_TRACE(testsupport::bracketed(c.args));
+    const testsupport::RootRun result = testsupport::runRoot(c.args);
     ASSERT_FALSE(result.outcome.status);
     EXPECT_EQ(result.outcome.errorText(), c.text);
     EXPECT_EQ(result.outcome.status.error().kind, base::ErrorKind::kInvalidInput);
@@ -142,14 +142,14 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
       sends({"--priority="}, {}, "", false, ""),
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(clitest::bracketed(c.args));
-    const clitest::RootRun result = clitest::runRoot(c.args);
+    SCOPED_TRACE(testsupport::bracketed(c.args));
+    const testsupport::RootRun result = testsupport::runRoot(c.args);
     ASSERT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.record.calls, 1);
     EXPECT_EQ(result.record.words, c.words);
-    EXPECT_EQ(result.record.title, c.title);
-    EXPECT_EQ(result.record.verbose, c.verbose);
-    EXPECT_EQ(result.record.priority, c.priority);
+    EXPECT_EQ(result.record.options.title, c.title);
+    EXPECT_EQ(result.record.options.verbose, c.verbose);
+    EXPECT_EQ(result.record.options.priority, c.priority);
     EXPECT_EQ(result.outcome.out, "");
     EXPECT_EQ(result.outcome.err, "");
   }
@@ -157,7 +157,7 @@ TEST(Parsing, WordsAndFlagValuesReachTheHandler) {
 
 TEST(Parsing, HandlerErrorComesBackUnchanged) {
   const base::Error failure = base::systemError("read standard input", EIO);
-  const Outcome outcome = clitest::run(
+  const Outcome outcome = testsupport::run(
       {"x"}, [&](const cli::SendOptions&, const std::vector<std::string>&) { return base::fail(failure); });
   ASSERT_FALSE(outcome.status);
   EXPECT_EQ(outcome.status.error(), failure);
@@ -167,15 +167,15 @@ TEST(Parsing, HandlerErrorComesBackUnchanged) {
 
 TEST(Parsing, EachRunStartsFromTheDefaults) {
   RootRecord record;
-  const cli::SendHandler send = clitest::recordingSend(record);
-  ASSERT_TRUE(clitest::run({"--title", "t", "--verbose", "--priority", "high"}, send).status);
-  ASSERT_TRUE(clitest::run({"again"}, send).status);
-  EXPECT_EQ(record.title, "");
-  EXPECT_EQ(record.priority, "default");
-  EXPECT_FALSE(record.verbose);
+  const cli::SendHandler send = testsupport::recordingSend(record);
+  ASSERT_TRUE(testsupport::run({"--title", "t", "--verbose", "--priority", "high"}, send).status);
+  ASSERT_TRUE(testsupport::run({"again"}, send).status);
+  EXPECT_EQ(record.options.title, "");
+  EXPECT_EQ(record.options.priority, "default");
+  EXPECT_FALSE(record.options.verbose);
   // A run that asked for help leaves nothing behind for the next one.
-  EXPECT_EQ(clitest::run({"-h"}, send).out, kRootHelp);
-  ASSERT_TRUE(clitest::run({"again"}, send).status);
+  EXPECT_EQ(testsupport::run({"-h"}, send).out, kRootHelp);
+  ASSERT_TRUE(testsupport::run({"again"}, send).status);
   EXPECT_EQ(record.calls, 3);
 }
 

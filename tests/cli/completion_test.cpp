@@ -15,7 +15,7 @@
 
 namespace {
 
-using clitest::RootRecord;
+using testsupport::RootRecord;
 
 const char* const kCompletionHelp =
     "Generate the autocompletion script for pelkor for the specified shell.\n"
@@ -42,8 +42,8 @@ std::string directiveLine(const std::string& names) {
 TEST(CompletionCommand, WithoutAShellItShowsItsSixteenLineHelp) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"completion"}, {"completion", "--help"}, {"completion", "tcsh"}, {"completion", "-h", "bash"}}) {
-    SCOPED_TRACE(clitest::bracketed(args));
-    const clitest::RootRun result = clitest::runRoot(args);
+    SCOPED_TRACE(testsupport::bracketed(args));
+    const testsupport::RootRun result = testsupport::runRoot(args);
     EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, kCompletionHelp);
     EXPECT_EQ(result.outcome.err, "");
@@ -52,7 +52,7 @@ TEST(CompletionCommand, WithoutAShellItShowsItsSixteenLineHelp) {
 }
 
 TEST(CompletionCommand, ShellHelpShowsUseLineAndFlags) {
-  const clitest::RootRun bash = clitest::runRoot({"completion", "bash", "--help"});
+  const testsupport::RootRun bash = testsupport::runRoot({"completion", "bash", "--help"});
   EXPECT_TRUE(bash.outcome.out.starts_with("Generate the autocompletion script for the bash shell.\n"));
   EXPECT_NE(bash.outcome.out.find("\nUsage:\n  pelkor completion bash\n\nFlags:\n"
                                   "  -h, --help              help for bash\n"
@@ -60,20 +60,20 @@ TEST(CompletionCommand, ShellHelpShowsUseLineAndFlags) {
             std::string::npos)
       << bash.outcome.out;
   for (const std::string shell : {"zsh", "fish", "powershell"}) {
-    const clitest::RootRun result = clitest::runRoot({"completion", shell, "-h"});
+    const testsupport::RootRun result = testsupport::runRoot({"completion", shell, "-h"});
     EXPECT_NE(result.outcome.out.find("\nUsage:\n  pelkor completion " + shell + " [flags]\n"),
               std::string::npos)
         << result.outcome.out;
     EXPECT_NE(result.outcome.out.find("help for " + shell + "\n"), std::string::npos);
   }
-  EXPECT_TRUE(clitest::runRoot({"completion", "powershell", "-h"})
+  EXPECT_TRUE(testsupport::runRoot({"completion", "powershell", "-h"})
                   .outcome.out.starts_with("Generate the autocompletion script for powershell.\n"));
 }
 
 TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
   for (const std::string shell : {"bash", "zsh", "fish", "powershell"}) {
     SCOPED_TRACE(shell);
-    const clitest::RootRun plain = clitest::runRoot({"completion", shell, "extra", "words"});
+    const testsupport::RootRun plain = testsupport::runRoot({"completion", shell, "extra", "words"});
     ASSERT_TRUE(plain.outcome.status) << plain.outcome.errorText();
     EXPECT_EQ(plain.outcome.err, "");
     EXPECT_EQ(plain.record.calls, 0);
@@ -82,7 +82,7 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
     EXPECT_EQ(plain.outcome.out.find("__completeNoDesc"), std::string::npos);
     EXPECT_EQ(plain.outcome.out.find("{{"), std::string::npos) << "a template field was left unfilled";
 
-    const clitest::RootRun bare = clitest::runRoot({"completion", shell, "--no-descriptions"});
+    const testsupport::RootRun bare = testsupport::runRoot({"completion", shell, "--no-descriptions"});
     EXPECT_NE(bare.outcome.out.find(" __completeNoDesc "), std::string::npos);
     EXPECT_EQ(bare.outcome.out.find(" __complete "), std::string::npos);
   }
@@ -91,9 +91,9 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
 TEST(CompletionCommand, ScriptWriteFailureIsTheRunsError) {
   RootRecord record;
   const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const base::Status status =
+  const auto status =
       cli::runCommandLine({"completion", "bash"}, cli::Streams{.out = readOnly, .err = readOnly},
-                          clitest::environmentOf({}), clitest::recordingSend(record));
+                          testsupport::environmentOf({}), testsupport::recordingSend(record));
   close(readOnly);
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().message.starts_with("write completion script: ")) << status.error().message;
@@ -111,8 +111,8 @@ TEST(CompletionCommand, ErrorsGoBackLikeParseErrors) {
       {{"__complete"}, "requires at least 1 arg(s), only received 0"},
   };
   for (const auto& [args, text] : cases) {
-    SCOPED_TRACE(clitest::bracketed(args));
-    const clitest::RootRun result = clitest::runRoot(args);
+    SCOPED_TRACE(testsupport::bracketed(args));
+    const testsupport::RootRun result = testsupport::runRoot(args);
     ASSERT_FALSE(result.outcome.status);
     EXPECT_EQ(result.outcome.errorText(), text);
     EXPECT_EQ(result.outcome.status.error().kind, base::ErrorKind::kInvalidInput);
@@ -124,11 +124,11 @@ TEST(CompletionCommand, ErrorsGoBackLikeParseErrors) {
 
 TEST(CompletionCommand, ExistsOnlyInTheRunThatCallsIt) {
   RootRecord record;
-  const cli::SendHandler send = clitest::recordingSend(record);
-  ASSERT_EQ(clitest::run({"completion"}, send).out, kCompletionHelp);
-  ASSERT_EQ(clitest::run({"__complete", "completion", ""}, send).err, directiveLine("NoFileCompletion"));
-  EXPECT_EQ(clitest::run({"--help"}, send).out, clitest::kRootHelp);
-  ASSERT_TRUE(clitest::run({"hi", "completion"}, send).status);
+  const cli::SendHandler send = testsupport::recordingSend(record);
+  ASSERT_EQ(testsupport::run({"completion"}, send).out, kCompletionHelp);
+  ASSERT_EQ(testsupport::run({"__complete", "completion", ""}, send).err, directiveLine("NoFileCompletion"));
+  EXPECT_EQ(testsupport::run({"--help"}, send).out, testsupport::kRootHelp);
+  ASSERT_TRUE(testsupport::run({"hi", "completion"}, send).status);
   EXPECT_EQ(record.words, (std::vector<std::string>{"hi", "completion"}));
 }
 
@@ -199,8 +199,8 @@ TEST(CompletionRequest, AnswersWithCandidatesAndADirective) {
       {{"__complete", "--help"}, "--help" + help + ":4\n", "NoFileCompletion"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(clitest::bracketed(c.args));
-    const clitest::RootRun result = clitest::runRoot(c.args);
+    SCOPED_TRACE(testsupport::bracketed(c.args));
+    const testsupport::RootRun result = testsupport::runRoot(c.args);
     EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, c.out);
     EXPECT_EQ(result.outcome.err, directiveLine(c.directive));
@@ -226,14 +226,14 @@ TEST(CompletionRequest, ErrorsAreReportedAndTheAnswerStillGoesOut) {
        "Error while parsing flags from args [-x]: unknown shorthand flag: 'x' in -x"},
   };
   for (const auto& [args, text] : cases) {
-    SCOPED_TRACE(clitest::bracketed(args));
-    const clitest::RootRun result = clitest::runRoot(args);
+    SCOPED_TRACE(testsupport::bracketed(args));
+    const testsupport::RootRun result = testsupport::runRoot(args);
     EXPECT_TRUE(result.outcome.status) << result.outcome.errorText();
     EXPECT_EQ(result.outcome.out, ":0\n");
     EXPECT_EQ(result.outcome.err, "[Debug] [Error] " + text + "\n" + directiveLine("Default"));
   }
   // After "--" a flag-like word is a message word, not an error.
-  EXPECT_EQ(clitest::runRoot({"__complete", "--", "--bogus=x"}).outcome.err, directiveLine("Default"));
+  EXPECT_EQ(testsupport::runRoot({"__complete", "--", "--bogus=x"}).outcome.err, directiveLine("Default"));
 }
 
 TEST(CompletionRequest, DescriptionsFollowTheEnvironment) {
@@ -253,9 +253,9 @@ TEST(CompletionRequest, DescriptionsFollowTheEnvironment) {
     std::string names;
     for (const auto& [name, value] : environment) names += name + "=" + value + " ";
     SCOPED_TRACE(names);
-    EXPECT_EQ(clitest::runRoot({"__complete", "--ti"}, environment).outcome.out, out);
+    EXPECT_EQ(testsupport::runRoot({"__complete", "--ti"}, environment).outcome.out, out);
   }
-  EXPECT_EQ(clitest::runRoot({"__completeNoDesc", "--ti"}, {{"PELKOR_COMPLETION_DESCRIPTIONS", "true"}})
+  EXPECT_EQ(testsupport::runRoot({"__completeNoDesc", "--ti"}, {{"PELKOR_COMPLETION_DESCRIPTIONS", "true"}})
                 .outcome.out,
             without);
 }
@@ -300,27 +300,34 @@ TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
   const std::string path = directory_ + "/debug.log";
   const std::map<std::string, std::string> environment = {{"BASH_COMP_DEBUG_FILE", path}};
   const std::string line = "[Debug] [Error] Subcommand 'pelkor' does not support flag 'a'\n";
-  const clitest::RootRun first = clitest::runRoot({"__complete", "--a=1"}, environment);
+  const testsupport::RootRun first = testsupport::runRoot({"__complete", "--a=1"}, environment);
   EXPECT_EQ(first.outcome.err, line + directiveLine("Default"));
-  clitest::runRoot({"__complete", "--a=2"}, environment);
-  clitest::runRoot({"__complete", "--ti"}, environment);  // no error, nothing to log
+  testsupport::runRoot({"__complete", "--a=2"}, environment);
+  testsupport::runRoot({"__complete", "--ti"}, environment);  // no error, nothing to log
   EXPECT_EQ(contents(path), line + line);
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
-TEST_F(DebugFile, AFileThatCannotBeWrittenEndsTheProcessWithStatusOne) {
+TEST_F(DebugFile, AFileThatCannotBeWrittenStopsTheRequestBeforeItsAnswer) {
   const std::string path = directory_ + "/missing/debug.log";
-  RootRecord record;
-  const auto lookup = clitest::environmentOf({{"BASH_COMP_DEBUG_FILE", path}});
-  EXPECT_EXIT(
-      {
-        const base::Status status = cli::runCommandLine(
-            {"__complete", "--a="}, cli::Streams{.out = 1, .err = 2}, lookup, clitest::recordingSend(record));
-        std::exit(status ? 0 : 2);  // not reached when the request ends the process itself
-      },
-      ::testing::ExitedWithCode(1), "^Error: open " + path + ": no such file or directory\n$");
+  const testsupport::RootRun run =
+      testsupport::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
+  ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();
+  // The ending the front end turns into status 1.
+  EXPECT_EQ(*run.outcome.status, cli::Ending::kDebugFileUnwritable);
+  EXPECT_EQ(run.outcome.out, "");
+  EXPECT_EQ(run.outcome.err, "Error: open " + path + ": no such file or directory\n");
+  EXPECT_EQ(run.record.calls, 0);
+}
+
+TEST_F(DebugFile, AWritableFileLetsTheRequestEndAsUsual) {
+  const std::string path = directory_ + "/debug.log";
+  const testsupport::RootRun run =
+      testsupport::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
+  ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();
+  EXPECT_EQ(*run.outcome.status, cli::Ending::kDone);
 }
 
 }  // namespace

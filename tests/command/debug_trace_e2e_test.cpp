@@ -16,11 +16,11 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kAuthenticationFailed;
-using commandtest::kDeliveryFailed;
-using commandtest::TokenIn;
+using testsupport::DeliveryFixture;
+using testsupport::Invocation;
+using testsupport::kAuthenticationFailed;
+using testsupport::kDeliveryFailed;
+using testsupport::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
 using testsupport::CertificateKind;

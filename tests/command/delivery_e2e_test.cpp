@@ -10,22 +10,22 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kAuthenticationFailed;
-using commandtest::kDeliveryFailed;
-using commandtest::kRejected;
-using commandtest::kToken;
-using commandtest::kTopic;
-using commandtest::OutcomeCase;
-using commandtest::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
 using testsupport::CertificateKind;
+using testsupport::DeliveryFixture;
 using testsupport::Input;
+using testsupport::Invocation;
+using testsupport::kAuthenticationFailed;
+using testsupport::kDeliveryFailed;
+using testsupport::kRejected;
+using testsupport::kToken;
+using testsupport::kTopic;
 using testsupport::NtfyStubServer;
+using testsupport::OutcomeCase;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 std::string localHostname() {

@@ -1,6 +1,6 @@
 #include "command/delivery_fixture.h"
 
-namespace commandtest {
+namespace testsupport {
 
 void PrintTo(const OutcomeCase& value, std::ostream* out) { *out << value.name; }
 
@@ -64,4 +64,4 @@ void DeliveryFixture::expectOutcome(const testsupport::RunResult& result, int st
   }
 }
 
-}  // namespace commandtest
+}  // namespace testsupport

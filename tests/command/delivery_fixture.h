@@ -15,7 +15,7 @@
 #include "support/ntfy_server.h"
 #include "support/process.h"
 
-namespace commandtest {
+namespace testsupport {
 
 inline const std::string kToken = "tk_e2e_9f3c1d7b2a";
 inline const std::string kTopic = "alerts";
@@ -81,4 +81,4 @@ class DeliveryFixture : public testing::Test {
   std::chrono::seconds timeout_;
 };
 
-}  // namespace commandtest
+}  // namespace testsupport

@@ -6,7 +6,7 @@
 
 #include "command/dependencies.h"
 
-namespace commandtest {
+namespace testsupport {
 
 struct FakeWorld {
   std::vector<std::string> calls;  // in the order the send flow made them
@@ -39,4 +39,4 @@ struct FakeWorld {
   }
 };
 
-}  // namespace commandtest
+}  // namespace testsupport

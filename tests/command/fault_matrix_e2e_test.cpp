@@ -20,20 +20,20 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::kAuthenticationFailed;
-using commandtest::kDeliveryFailed;
-using commandtest::kRejected;
-using commandtest::kTopic;
-using commandtest::OutcomeCase;
-using commandtest::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
+using testsupport::DeliveryFixture;
 using testsupport::Input;
+using testsupport::kAuthenticationFailed;
+using testsupport::kDeliveryFailed;
+using testsupport::kRejected;
+using testsupport::kTopic;
 using testsupport::NtfyStubServer;
+using testsupport::OutcomeCase;
 using testsupport::RecordedRequest;
 using testsupport::RunResult;
 using testsupport::TempDir;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 const std::string kNotRegular = "pelkor: pelkor config must be a regular file\n";

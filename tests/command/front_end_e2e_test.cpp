@@ -12,7 +12,7 @@ using testsupport::Input;
 using testsupport::RunOptions;
 
 // The root help text, byte for byte, as the parser tests know it.
-const std::string kRootHelp = clitest::kRootHelp;
+const std::string kRootHelp = testsupport::kRootHelp;
 
 // With nothing configured, a run that gets past message and priority stops here.
 const std::string kUnconfigured =

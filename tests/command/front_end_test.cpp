@@ -6,38 +6,42 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
 
+#include "base/file_descriptor.h"
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
 #include "command/send_flow.h"
 
 namespace {
 
-using commandtest::FakeWorld;
+using testsupport::FakeWorld;
 
 // A pipe whose read end the test drains after the run.
 class Capture {
  public:
-  Capture() { EXPECT_EQ(pipe2(fds_, O_CLOEXEC | O_NONBLOCK), 0); }
-  ~Capture() {
-    close(fds_[0]);
-    if (fds_[1] >= 0) close(fds_[1]);
+  Capture() {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    reader_.reset(ends[0]);
+    writer_.reset(ends[1]);
   }
-  int fd() const { return fds_[1]; }
+  int fd() const { return writer_.get(); }
   std::string text() {
-    if (fds_[1] >= 0) close(fds_[1]), fds_[1] = -1;
+    writer_.reset();
     std::string all;
     char buffer[4096];
-    for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(reader_.get(), buffer, sizeof buffer)) > 0;)
       all.append(buffer, static_cast<std::size_t>(n));
     return all;
   }
 
  private:
-  int fds_[2] = {-1, -1};
+  base::UniqueFd reader_;
+  base::UniqueFd writer_;
 };
 
 struct Outcome {
@@ -271,6 +275,20 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
     EXPECT_EQ(command::reportFailure(c.failure, err.fd()), c.status);
     EXPECT_EQ(err.text(), c.line);
   }
+}
+
+// The one run that ends with status 1, and without a "pelkor: " line: the
+// completion request has already said why.
+TEST(CompletionRequest, AnUnwritableDebugFileEndsWithStatusOne) {
+  const std::string path = "/nonexistent-pelkor-test-dir/debug.log";
+  ASSERT_EQ(setenv("BASH_COMP_DEBUG_FILE", path.c_str(), 1), 0);
+  FakeWorld world;
+  const Outcome outcome = run(world, {"__complete", "--a="});
+  unsetenv("BASH_COMP_DEBUG_FILE");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: open " + path + ": no such file or directory\n");
+  EXPECT_TRUE(world.calls.empty());
 }
 
 TEST(ReportFailure, StatusSurvivesAFailedWrite) {

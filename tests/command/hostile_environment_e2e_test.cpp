@@ -14,13 +14,13 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kDeliveryFailed;
-using commandtest::TokenIn;
 using testsupport::Answer;
+using testsupport::DeliveryFixture;
+using testsupport::Invocation;
+using testsupport::kDeliveryFailed;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 const std::string kOutOfMemory = "pelkor: out of memory\n";
@@ -258,7 +258,7 @@ TEST_P(InternationalName, IsDeliveredUnderItsAsciiForm) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("Host"), kAsciiName + ":" + std::to_string(server.port()));
-  EXPECT_EQ(requests[0].target, "/" + commandtest::kTopic);
+  EXPECT_EQ(requests[0].target, "/" + testsupport::kTopic);
 }
 
 const std::map<std::string, std::string> kNoLocale{};

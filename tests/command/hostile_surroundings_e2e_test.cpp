@@ -18,19 +18,19 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kDeliveryFailed;
-using commandtest::kToken;
-using commandtest::TokenIn;
 using testsupport::Action;
 using testsupport::Answer;
 using testsupport::CertificateKind;
+using testsupport::DeliveryFixture;
 using testsupport::Input;
+using testsupport::Invocation;
+using testsupport::kDeliveryFailed;
+using testsupport::kToken;
 using testsupport::NtfyStubServer;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 class Hostile : public DeliveryFixture {

@@ -13,9 +13,9 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::kDeliveryFailed;
-using commandtest::TokenIn;
+using testsupport::DeliveryFixture;
+using testsupport::kDeliveryFailed;
+using testsupport::TokenIn;
 using testsupport::CertificateKind;
 using testsupport::ConnectProxy;
 using testsupport::NtfyStubServer;

@@ -21,9 +21,9 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::TokenIn;
+using testsupport::DeliveryFixture;
+using testsupport::Invocation;
+using testsupport::TokenIn;
 using testsupport::Answer;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
@@ -235,13 +235,13 @@ TEST_F(Sandbox, RedirectToAnotherPortIsTheAnswer) {
   if (abi_ < 4) GTEST_SKIP() << "the kernel's Landlock cannot restrict ports";
   NtfyStubServer elsewhere;
   ASSERT_TRUE(elsewhere.ready());
-  const std::string location = "https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + commandtest::kTopic;
+  const std::string location = "https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + testsupport::kTopic;
   NtfyStubServer server({{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
 
   const RunResult result = send(server);
 
-  expectFailure(result, 3, commandtest::kRejected);
+  expectFailure(result, 3, testsupport::kRejected);
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(elsewhere.requests().empty());
 }

@@ -17,10 +17,10 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kDeliveryFailed;
-using commandtest::TokenIn;
+using testsupport::DeliveryFixture;
+using testsupport::Invocation;
+using testsupport::kDeliveryFailed;
+using testsupport::TokenIn;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
 using namespace std::chrono_literals;

@@ -14,15 +14,15 @@
 
 namespace {
 
-using commandtest::DeliveryFixture;
-using commandtest::Invocation;
-using commandtest::kDeliveryFailed;
-using commandtest::OutcomeCase;
-using commandtest::TokenIn;
 using testsupport::Answer;
 using testsupport::CertificateKind;
+using testsupport::DeliveryFixture;
+using testsupport::Invocation;
+using testsupport::kDeliveryFailed;
 using testsupport::NtfyStubServer;
+using testsupport::OutcomeCase;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 // The name a hashed-directory lookup gives the authority: its subject hash.

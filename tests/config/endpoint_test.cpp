@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace {
 
 const std::string kOriginError =
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"BadEscape", "https://ntfy.example/%zz", "alerts", kInvalidURL, ""},
         EndpointCase{"BothBad", "http://ntfy.example", "no topic", kOriginError, ""},
         EndpointCase{"InvalidAndBadTopic", "https://ntfy.example\n", "", kInvalidURL, ""}),
-    [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Topic, ValidateEndpointTest,
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndpointCase{"TrailingLineFeed", "https://ntfy.example", "alerts\n", kTopicError, ""},
                     EndpointCase{"NulInside", "https://ntfy.example", std::string("a\0b", 3), kTopicError,
                                  ""}),
-    [](const testing::TestParamInfo<EndpointCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(ValidateEndpointTest, KeepsTheLoneQuestionMarkForTheRequestAddress) {
   const auto got = config::validateEndpoint("https://ntfy.example/?", "alerts");

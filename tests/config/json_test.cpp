@@ -1,14 +1,15 @@
 // The strict decoding of the configuration file, on real owner-only files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "base/file_descriptor.h"
 #include "config/byte_reader.h"
 #include "config/decode_settings_file.h"
 #include "config/settings_file.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -27,8 +28,7 @@ struct DecodeCase {
 base::Result<config::SettingsFile> loadText(const std::string& content) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", content, 0600);
-  return config::loadSettingsFile(
-      path, [] { return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused")); });
+  return config::loadSettingsFile(path, [](std::string_view) { return std::string(); });
 }
 
 class DecodeTest : public testing::TestWithParam<DecodeCase> {};
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{
             "SingleQuotes", "{'topic':'t'}",
             "decode pelkor config: invalid character '\\'' looking for beginning of object key string"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DecodeTest,
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "decode pelkor config: invalid character 'x' after object key:value pair"},
         DecodeCase{"KeyProblemThenMultipleValues", R"({"extra":1} {})",
                    "decode pelkor config: json: unknown field \"extra\""}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Values, DecodeTest,
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NestedSyntaxError", R"({"extra":{"a":[1,]}})",
                    "decode pelkor config: invalid character ']' looking for beginning of value"},
         DecodeCase{"NestedTruncated", R"({"extra":[{"a":[)", "decode pelkor config: unexpected EOF"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(DecodeDepthTest, DeepNestingNeitherRecursesNorHides) {
   const std::size_t depth = 1'000'000;
@@ -205,12 +205,11 @@ TEST(DecodeEndTest, NoValueAndATruncatedValueAreTwoFailuresOfTheContent) {
 
 TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
   testsupport::TempDir dir;
-  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  config::ByteReader input(fd, "config.json");
+  const base::UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(directory);
+  config::ByteReader input(directory.get(), "config.json");
 
   const auto got = config::decodeSettingsFile(input);
-  ::close(fd);
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (base::Error{.kind = base::ErrorKind::kSystem,

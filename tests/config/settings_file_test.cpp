@@ -6,24 +6,30 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "support/process.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 const std::string kGoodJSON = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
 
-config::ConfigDirLookup fixedDir(std::string directory) {
-  return [directory] { return base::Result<std::string>(directory); };
+// An environment whose configuration directory is `directory`.
+base::EnvironmentLookup configHome(std::string directory) {
+  return [directory](std::string_view name) { return name == "XDG_CONFIG_HOME" ? directory : std::string(); };
 }
 
-config::ConfigDirLookup unusedDir() {
-  return [] {
-    ADD_FAILURE() << "the directory lookup was consulted";
-    return base::Result<std::string>(base::fail(base::ErrorKind::kInvalidInput, "unused"));
+// An explicit path leaves the environment alone: the directory is not looked for.
+base::EnvironmentLookup unusedEnvironment() {
+  return [](std::string_view name) {
+    ADD_FAILURE() << "the environment was consulted for " << name;
+    return std::string();
   };
 }
 
@@ -38,7 +44,7 @@ TEST_P(FileModeTest, AcceptsOnlyFilesWithoutGroupOrOtherPermissions) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", kGoodJSON, GetParam().mode);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   if (GetParam().accepted) {
     ASSERT_TRUE(got.has_value()) << got.error().message;
@@ -64,14 +70,14 @@ TEST(SettingsFileTest, RefusesADirectoryEvenWhenWorldReadable) {
   testsupport::TempDir dir;
   const std::string path = dir.directory("config.json", 0777);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
 }
 
 TEST(SettingsFileTest, RefusesACharacterDevice) {
-  const auto got = config::loadSettingsFile("/dev/null", unusedDir());
+  const auto got = config::loadSettingsFile("/dev/null", unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be a regular file");
@@ -81,7 +87,8 @@ TEST(SettingsFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
   testsupport::TempDir dir;
   const std::string path = dir.fifo("config.json");
 
-  auto pending = std::async(std::launch::async, [&] { return config::loadSettingsFile(path, unusedDir()); });
+  auto pending =
+      std::async(std::launch::async, [&] { return config::loadSettingsFile(path, unusedEnvironment()); });
   if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     // Unblock the stuck open so the test can end.
     ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
@@ -98,7 +105,7 @@ TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
   const std::string target = dir.write("real.json", kGoodJSON, 0600);
   const std::string link = dir.symlink("config.json", target);  // links carry mode 0777
 
-  const auto got = config::loadSettingsFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedEnvironment());
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->token, "tk_secret");
@@ -109,7 +116,7 @@ TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
   const std::string target = dir.write("real.json", kGoodJSON, 0644);
   const std::string link = dir.symlink("config.json", target);
 
-  const auto got = config::loadSettingsFile(link, unusedDir());
+  const auto got = config::loadSettingsFile(link, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "pelkor config must be owner-only");
@@ -119,7 +126,7 @@ TEST(SettingsFileTest, ReadsTheDefaultPlace) {
   testsupport::TempDir dir;
   dir.write("pelkor/config.json", kGoodJSON);
 
-  const auto got = config::loadSettingsFile("", fixedDir(dir.path()));
+  const auto got = config::loadSettingsFile("", configHome(dir.path()));
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->serverURL, "https://ntfy.example");
@@ -130,7 +137,7 @@ TEST(SettingsFileTest, ReadsTheDefaultPlace) {
 TEST(SettingsFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
   testsupport::TempDir dir;
   for (const std::string& directory : {dir.path(), dir / "no/such/folder"}) {
-    const auto got = config::loadSettingsFile("", fixedDir(directory));
+    const auto got = config::loadSettingsFile("", configHome(directory));
 
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->serverURL, "");
@@ -143,7 +150,7 @@ TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
   testsupport::TempDir dir;
   const std::string path = dir / "absent.json";
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
@@ -157,7 +164,7 @@ TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
   // Cleaned, this would name the file above; as given, the missing folder fails.
   const std::string path = dir / "missing/../config.json";
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
@@ -167,7 +174,7 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
   testsupport::TempDir dir;
   dir.write("pelkor", "not a folder");
 
-  const auto got = config::loadSettingsFile("", fixedDir(dir.path() + "/./sub/../"));
+  const auto got = config::loadSettingsFile("", configHome(dir.path() + "/./sub/../"));
 
   ASSERT_FALSE(got.has_value());
   // The default path is cleaned: one separator before "pelkor", no "." or "..".
@@ -182,20 +189,57 @@ TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
   testsupport::TempDir dir;
   const std::string path = dir.write("config.json", kGoodJSON, 0000);
 
-  const auto got = config::loadSettingsFile(path, unusedDir());
+  const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": permission denied");
 }
 
 TEST(SettingsFileTest, WrapsAFailedDirectoryLookup) {
-  const auto got = config::loadSettingsFile("", [] {
-    return base::Result<std::string>(
-        base::fail(base::ErrorKind::kInvalidInput, "path in $XDG_CONFIG_HOME is relative"));
-  });
+  const auto got = config::loadSettingsFile("", configHome("relative"));
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "resolve user config directory: path in $XDG_CONFIG_HOME is relative");
 }
+
+struct DirCase {
+  const char* name;
+  std::string xdgConfigHome;
+  std::string home;
+  std::string want;
+  std::string wantErr;
+};
+
+class UserConfigDirTest : public testing::TestWithParam<DirCase> {};
+
+TEST_P(UserConfigDirTest, FollowsTheLinuxRule) {
+  const DirCase& tc = GetParam();
+  const std::map<std::string, std::string, std::less<>> environment{{"XDG_CONFIG_HOME", tc.xdgConfigHome},
+                                                                    {"HOME", tc.home}};
+
+  const auto got = config::userConfigDir([&](std::string_view name) {
+    const auto found = environment.find(name);
+    return found == environment.end() ? std::string() : found->second;
+  });
+
+  if (tc.wantErr.empty()) {
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(*got, tc.want);
+  } else {
+    ASSERT_FALSE(got.has_value()) << "got " << *got;
+    EXPECT_EQ(got.error().message, tc.wantErr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, UserConfigDirTest,
+                         testing::Values(DirCase{"XdgWins", "/xdg", "/home/me", "/xdg", ""},
+                                         DirCase{"XdgTrailingSlashKept", "/xdg/", "", "/xdg/", ""},
+                                         DirCase{"HomeWhenXdgEmpty", "", "/home/me", "/home/me/.config", ""},
+                                         DirCase{"HomeTakenAsItIs", "", "rel", "rel/.config", ""},
+                                         DirCase{"RelativeXdgDoesNotFallBack", "xdg", "/home/me", "",
+                                                 "path in $XDG_CONFIG_HOME is relative"},
+                                         DirCase{"NeitherSet", "", "", "",
+                                                 "neither $XDG_CONFIG_HOME nor $HOME are defined"}),
+                         testsupport::CaseName());
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/environment.h"
-#include "config/user_config_dir.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -47,7 +47,7 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
     return found == environment.end() ? std::string() : found->second;
   };
 
-  const auto got = config::loadSettings(lookup, [&] { return config::userConfigDir(lookup); });
+  const auto got = config::loadSettings(lookup);
 
   if (!tc.wantErr.empty()) {
     ASSERT_FALSE(got.has_value()) << "accepted";
@@ -58,9 +58,9 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
     return;
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL.scheme, "https");
-  EXPECT_EQ(got->serverURL.host, tc.wantHost);
-  EXPECT_EQ(got->topic, tc.wantTopic);
+  EXPECT_EQ(got->endpoint.serverURL.scheme, "https");
+  EXPECT_EQ(got->endpoint.serverURL.host, tc.wantHost);
+  EXPECT_EQ(got->endpoint.topic, tc.wantTopic);
   EXPECT_EQ(got->token, tc.wantToken);
 }
 
@@ -152,22 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
                              0600,
                              {{"XDG_CONFIG_HOME", "relative"}},
                              "resolve user config directory: path in $XDG_CONFIG_HOME is relative"}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(LoadSettingsOrderTest, LooksUpEveryVariableBeforeCheckingAnything) {
+  testsupport::TempDir dir;
   std::vector<std::string> lookedUp;
   const base::EnvironmentLookup lookup = [&](std::string_view name) {
     lookedUp.emplace_back(name);
+    if (name == "XDG_CONFIG_HOME") return dir.path();
     return name == "PELKOR_SERVER_URL" ? std::string("http://bad.example") : std::string();
   };
-  testsupport::TempDir dir;
 
-  const auto got = config::loadSettings(lookup, [&] { return base::Result<std::string>(dir.path()); });
+  const auto got = config::loadSettings(lookup);
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, kOriginError);
-  EXPECT_EQ(lookedUp,
-            (std::vector<std::string>{"PELKOR_CONFIG", "PELKOR_SERVER_URL", "PELKOR_TOPIC", "PELKOR_TOKEN"}));
+  // The configuration directory is looked for only once PELKOR_CONFIG is known to be unset.
+  EXPECT_EQ(lookedUp, (std::vector<std::string>{"PELKOR_CONFIG", "XDG_CONFIG_HOME", "PELKOR_SERVER_URL",
+                                                "PELKOR_TOPIC", "PELKOR_TOKEN"}));
 }
 
 // The trace tells where each setting came from, and the server only once it
@@ -199,14 +201,14 @@ TEST(LoadSettingsTraceTest, TellsSourcesButNeverSecrets) {
     testsupport::TempDir dir;
     dir.write("pelkor/config.json", kGoodFile, 0600);
     const base::EnvironmentLookup lookup = [&](std::string_view name) {
+      if (name == "XDG_CONFIG_HOME") return dir.path();
       const auto found = c.environment.find(name);
       return found == c.environment.end() ? std::string() : found->second;
     };
     std::vector<std::string> lines;
     const base::Trace trace([&](std::string_view line) { lines.emplace_back(line); });
 
-    const auto got = config::loadSettings(
-        lookup, [&] { return base::Result<std::string>(dir.path()); }, trace);
+    const auto got = config::loadSettings(lookup, trace);
 
     EXPECT_EQ(got ? std::string() : got.error().message, c.error);
 

@@ -18,31 +18,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "message/errors.h"
+#include "base/file_descriptor.h"
+#include "support/case_name.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// One open descriptor, closed on scope exit.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 void writeAll(int fd, const std::string& bytes) {
   std::size_t written = 0;
@@ -71,8 +52,8 @@ enum class Source { kTerminal, kNullDevice, kPipe, kRegularFile };
 // A standard input of the given kind holding `content`; for a terminal the
 // content is typed into the master side.
 struct Input {
-  Fd reader;
-  Fd writer;  // pipe write end or terminal master; closed for a pipe once filled
+  base::UniqueFd reader;
+  base::UniqueFd writer;  // pipe write end or terminal master; closed for a pipe once filled
 
   static Input make(Source source, const std::string& content) {
     Input input;
@@ -179,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"ArgumentKeepsLineFeed", {"line\n"}, Source::kTerminal, "", "line\n", std::nullopt},
         SourceCase{
             "ArgumentKeepsSurroundingSpaces", {" a ", "b "}, Source::kTerminal, "", " a  b ", std::nullopt}),
-    [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 struct PipedCase {
   const char* name;
@@ -235,12 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
                     PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "",
                               message::messageTooLarge()},
                     PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::messageTooLarge()}),
-    [](const testing::TestParamInfo<PipedCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(ReadMessageTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  Fd reader(ends[0]);
+  base::UniqueFd reader(ends[0]);
   constexpr std::size_t kTotal = 4 << 20;
   // The writer blocks on the full pipe until the test drains it, so readMessage must
   // return without waiting for the end of input.
@@ -270,7 +251,7 @@ TEST(ReadMessageTest, RefusesAHugePipeAfterReadingOnlyTheReadLimit) {
 }
 
 TEST(ReadMessageTest, ReadFailureWrapsTheSystemError) {
-  Fd directory(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd directory(::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_GE(directory.get(), 0);
 
   const auto got = message::readMessage({}, directory.get(), isCharDevice(directory.get()));
@@ -316,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"TruncatedSequence", "\xe2\x82", message::messageNotUtf8()},
                     ContentCase{"EncodedSurrogate", "\xed\xa0\x80", message::messageNotUtf8()},
                     ContentCase{"InvalidBetweenSpaces", " \xff ", message::messageNotUtf8()}),
-    [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST(ErrorValuesTest, TextsAreFixedAndMistakesOfTheInput) {
   const std::pair<base::Error, std::string> cases[] = {

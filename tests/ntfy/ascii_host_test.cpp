@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace {
 
 bool idnLoaded() {
@@ -50,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "xn--mnchen-3ya.xn--bcher-kva.test"},
                     HostCase{"NotUtf8", "b\374cher.test", ""},
                     HostCase{"EscapedNotUtf8", "b%FCcher.test", ""}),
-    [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // Its own process under ctest: whether libidn2 got loaded is process-wide.
 TEST(AsciiHostLoading, LibidnIsOpenedOnlyForANameThatNeedsIt) {

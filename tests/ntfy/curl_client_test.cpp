@@ -41,9 +41,9 @@ std::string outcome(const base::Status& delivered) {
 
 config::Settings settingsFor(const NtfyStubServer& server) {
   config::Settings settings;
-  settings.serverURL.scheme = "https";
-  settings.serverURL.host = "127.0.0.1:" + std::to_string(server.port());
-  settings.topic = "backups";
+  settings.endpoint.serverURL.scheme = "https";
+  settings.endpoint.serverURL.host = "127.0.0.1:" + std::to_string(server.port());
+  settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
 }
@@ -115,7 +115,7 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   NtfyStubServer server({Answer{.status = 204}});
   ASSERT_TRUE(server.ready());
   config::Settings settings = settingsFor(server);
-  settings.serverURL.forceQuery = true;
+  settings.endpoint.serverURL.forceQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
             "delivered");
@@ -287,7 +287,7 @@ TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
   config::Settings closed = settingsFor(server);
-  closed.serverURL.host = "127.0.0.1:1";
+  closed.endpoint.serverURL.host = "127.0.0.1:1";
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 

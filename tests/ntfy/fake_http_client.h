@@ -9,13 +9,13 @@
 
 #include "ntfy/http_client.h"
 
-namespace ntfy::testing {
+namespace testsupport {
 
-class FakeHttpClient final : public HttpClient {
+class FakeHttpClient final : public ntfy::HttpClient {
  public:
-  explicit FakeHttpClient(std::vector<base::Result<Response>> script) : script_(std::move(script)) {}
+  explicit FakeHttpClient(std::vector<base::Result<ntfy::Response>> script) : script_(std::move(script)) {}
 
-  base::Result<Response> send(base::Deadline deadline, const Request& request) override {
+  base::Result<ntfy::Response> send(base::Deadline deadline, const ntfy::Request& request) override {
     deadlines.push_back(deadline);
     requests.push_back(request);
     if (onSend) onSend();
@@ -26,20 +26,20 @@ class FakeHttpClient final : public HttpClient {
     return script_[requests.size() - 1];
   }
 
-  std::vector<Request> requests;
+  std::vector<ntfy::Request> requests;
   std::vector<base::Deadline> deadlines;  // what each request was given
   std::function<void()> onSend;
 
  private:
-  std::vector<base::Result<Response>> script_;
+  std::vector<base::Result<ntfy::Response>> script_;
 };
 
-inline base::Result<Response> answer(std::int64_t status, std::string retryAfter = "") {
-  return Response{.statusCode = status, .retryAfter = std::move(retryAfter), .body = {}};
+inline base::Result<ntfy::Response> answer(std::int64_t status, std::string retryAfter = "") {
+  return ntfy::Response{.statusCode = status, .retryAfter = std::move(retryAfter), .body = {}};
 }
 
-inline base::Result<Response> failure(base::ErrorKind kind, std::string message) {
+inline base::Result<ntfy::Response> failure(base::ErrorKind kind, std::string message) {
   return base::fail(kind, std::move(message));
 }
 
-}  // namespace ntfy::testing
+}  // namespace testsupport

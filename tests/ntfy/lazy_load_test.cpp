@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "message/errors.h"
+#include "message/input.h"
 #include "ntfy/sender.h"
 
 namespace {
@@ -16,9 +16,9 @@ bool curlLoaded() {
 
 config::Settings closedPort(std::string token = "tk_secret") {
   config::Settings settings;
-  settings.serverURL.scheme = "https";
-  settings.serverURL.host = "127.0.0.1:1";  // nothing listens there
-  settings.topic = "backups";
+  settings.endpoint.serverURL.scheme = "https";
+  settings.endpoint.serverURL.host = "127.0.0.1:1";  // nothing listens there
+  settings.endpoint.topic = "backups";
   settings.token = std::move(token);
   return settings;
 }

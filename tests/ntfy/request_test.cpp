@@ -11,14 +11,14 @@
 namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-using ntfy::testing::answer;
-using ntfy::testing::FakeHttpClient;
+using testsupport::answer;
+using testsupport::FakeHttpClient;
 
 config::Settings settings(std::string host = "ntfy.example.com:8443") {
   config::Settings settings;
-  settings.serverURL.scheme = "https";
-  settings.serverURL.host = std::move(host);
-  settings.topic = "backups";
+  settings.endpoint.serverURL.scheme = "https";
+  settings.endpoint.serverURL.host = std::move(host);
+  settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
 }
@@ -65,21 +65,21 @@ TEST(Send, OptionalFieldsAreLeftOutWhenEmptyOrDefault) {
 
 TEST(Send, PathIsReplacedAndTheSettingsStayUntouched) {
   config::Settings configured = settings("ntfy.example.com");
-  configured.serverURL.path = "/";
+  configured.endpoint.serverURL.path = "/";
   const config::Settings before = configured;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto request = sentRequest(configured, {"hi", "", ""});
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "https://ntfy.example.com/backups");
   }
-  EXPECT_EQ(configured.serverURL.path, "/");
-  EXPECT_EQ(configured.serverURL.host, before.serverURL.host);
-  EXPECT_EQ(configured.topic, before.topic);
+  EXPECT_EQ(configured.endpoint.serverURL.path, "/");
+  EXPECT_EQ(configured.endpoint.serverURL.host, before.endpoint.serverURL.host);
+  EXPECT_EQ(configured.endpoint.topic, before.endpoint.topic);
 }
 
 TEST(Send, LoneQuestionMarkIsKept) {
   config::Settings configured = settings();
-  configured.serverURL.forceQuery = true;
+  configured.endpoint.serverURL.forceQuery = true;
   const auto request = sentRequest(configured, {"hi", "", ""});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups?");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"space_before_comma", 0, "Fri , 14 Mar 2025 12:00:03 GMT", 250ms},
         DelayCase{"trailing_text", 0, "Fri, 14 Mar 2025 12:00:03 GMT+1", 250ms},
         DelayCase{"short_day_in_rfc850", 0, "Fri, 14-Mar-25 12:00:02 GMT", 250ms}),
-    [](const testing::TestParamInfo<DelayCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST(RetryDelay, DateIsMeasuredFromTheExactCurrentTime) {
   EXPECT_EQ(ntfy::retryDelay(0, "Fri, 14 Mar 2025 12:00:03 GMT", kNow + 250ms), 2750ms);

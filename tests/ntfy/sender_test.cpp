@@ -7,25 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "message/errors.h"
+#include "message/input.h"
 #include "ntfy/fake_http_client.h"
+#include "support/case_name.h"
 
 namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
 using base::ErrorKind;
-using ntfy::testing::answer;
-using ntfy::testing::failure;
-using ntfy::testing::FakeHttpClient;
+using testsupport::answer;
+using testsupport::failure;
+using testsupport::FakeHttpClient;
 
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
 config::Settings settings() {
   config::Settings settings;
-  settings.serverURL.scheme = "https";
-  settings.serverURL.host = "ntfy.example.com";
-  settings.topic = "backups";
+  settings.endpoint.serverURL.scheme = "https";
+  settings.endpoint.serverURL.host = "ntfy.example.com";
+  settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
 }
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
             {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
             "network: ntfy network request failed",
             {}}),
-    [](const testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
   for (const std::string& text :

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace {
@@ -235,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         PlanCase{"OwnDirectoryMissing", "", "missing", kSystem, {"bundle.pem", ""}, std::nullopt},
         PlanCase{"OwnDirectoryThatIsAFile", "", "own.pem", kSystem, {"bundle.pem", ""}, std::nullopt}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct RefusalCase {
   const char* name;
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, TrustRootsRefusal,
                                          RefusalCase{"DirectoryHoldsAFifoRevocationEntry", "", "revocation-fifo"},
                                          RefusalCase{"DirectoryHoldsALinkToADevice", "", "device"},
                                          RefusalCase{"OneDirectoryOfTheListIsUnsafe", "", "hashed:fifo"}),
-                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+                         testsupport::CaseName());
 
 // Listing needs read permission, a lookup only search permission: a directory
 // that can be searched but not listed cannot be vouched for.

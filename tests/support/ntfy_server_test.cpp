@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"untrusted", {}, CertificateKind::kUntrusted, 60, 0, true},
         FaultCase{"expired", {}, CertificateKind::kExpired, 60, 0, true},
         FaultCase{"wrongHost", {}, CertificateKind::kWrongHost, 60, 0}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 }  // namespace
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/file_descriptor.h"
+
 namespace testsupport {
 namespace {
 
@@ -36,16 +38,14 @@ TempDir::~TempDir() {
 
 std::string TempDir::write(const std::string& name, const std::string& content, mode_t mode) const {
   const std::filesystem::path file = makeParents(*this / name);
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("create " + file.string());
+  const base::UniqueFd fd(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) throw std::runtime_error("create " + file.string());
   for (std::size_t done = 0; done < content.size();) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    const ssize_t n = ::write(fd.get(), content.data() + done, content.size() - done);
     if (n <= 0) throw std::runtime_error("write " + file.string());
     done += static_cast<std::size_t>(n);
   }
-  const bool modeSet = fchmod(fd, mode) == 0;
-  close(fd);
-  if (!modeSet) throw std::runtime_error("chmod " + file.string());
+  if (fchmod(fd.get(), mode) != 0) throw std::runtime_error("chmod " + file.string());
   return file.string();
 }
 

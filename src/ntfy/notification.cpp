@@ -1,11 +1,25 @@
-#include "ntfy/notification_check.h"
+#include "ntfy/notification.h"
+
+#include <algorithm>
+#include <cstddef>
 
 #include "base/text.h"
-#include "message/errors.h"
 #include "message/input.h"
-#include "ntfy/priority.h"
 
 namespace ntfy {
+
+bool isPriorityName(std::string_view name) {
+  return std::find(kPriorityNames.begin(), kPriorityNames.end(), name) != kPriorityNames.end();
+}
+
+std::string priorityNameList() {
+  std::string list;
+  for (std::size_t i = 0; i < kPriorityNames.size(); ++i) {
+    if (i > 0) list += i + 1 == kPriorityNames.size() ? ", or " : ", ";
+    list += kPriorityNames[i];
+  }
+  return list;
+}
 
 base::Status checkNotification(const Notification& notification) {
   // Blankness comes before size here, unlike message input: a huge run of
@@ -20,8 +34,7 @@ base::Status checkNotification(const Notification& notification) {
   }
   // An empty priority is one not given.
   if (!notification.priority.empty() && !isPriorityName(notification.priority)) {
-    return base::fail(base::ErrorKind::kInvalidInput,
-                      "notification priority must be min, low, default, high, max, or urgent");
+    return base::fail(base::ErrorKind::kInvalidInput, "notification priority must be " + priorityNameList());
   }
   return {};
 }

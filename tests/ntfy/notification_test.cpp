@@ -1,11 +1,12 @@
-#include "ntfy/notification_check.h"
+#include "ntfy/notification.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "message/errors.h"
+#include "message/input.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -89,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"priority_digit", note("ok", "t", "5"), std::nullopt, kPriorityError},
         CheckCase{"priority_padded", note("ok", "t", " high"), std::nullopt, kPriorityError},
         CheckCase{"priority_trailing_blank", note("ok", "t", "high "), std::nullopt, kPriorityError}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    testsupport::CaseName());
+
+TEST(PriorityName, ExactNamesOnly) {
+  for (const char* name : {"min", "low", "default", "high", "max", "urgent"})
+    EXPECT_TRUE(ntfy::isPriorityName(name));
+  for (const char* name : {"", "High", " high", "high ", "5", "critical", "urgent\n"}) {
+    EXPECT_FALSE(ntfy::isPriorityName(name)) << name;
+  }
+}
 
 }  // namespace
