@@ -12,6 +12,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 support="$here/../tests/support"
+# shellcheck source=tests/support/stand_in.sh
+source "$support/stand_in.sh"
 unit_file=/usr/lib/systemd/system/pelkor-failure@.service
 
 if [ "${1:-}" = "--inside" ]; then
@@ -83,17 +85,7 @@ grep -qx 'LoadCredential=failure.json:/etc/pelkor/failure.json' "$stage$unit_fil
 "$support/make_test_ca.sh" "$work/ca" >/dev/null
 ok='{"status": 200, "body": "{}"}'
 printf '[%s, %s, %s]\n' "$ok" "$ok" "$ok" >"$work/answers.json"
-python3 "$support/ntfy_stub.py" serve --script "$work/answers.json" \
-  --cert "$work/ca/trusted.pem" --key "$work/ca/trusted.key" \
-  --record "$work/requests.jsonl" >"$work/port" &
-server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(head -n 1 "$work/port")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_stand_in "$work" || port=""
 [ -n "$port" ] || { echo "FAIL: the stand-in server did not start" >&2; exit 1; }
 
 # The settings where the unit reads them: by default owned by root and readable

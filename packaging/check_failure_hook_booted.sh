@@ -17,6 +17,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 support="$here/../tests/support"
+# shellcheck source=tests/support/stand_in.sh
+source "$support/stand_in.sh"
 # How long the container may take to boot and the hook to finish.
 wait_seconds=180
 
@@ -179,17 +181,7 @@ debs=("$work"/package/pelkor_*.deb)
 
 "$support/make_test_ca.sh" "$work/ca" >/dev/null
 printf '[{"status": 200, "body": "{}"}]\n' >"$work/answers.json"
-python3 "$support/ntfy_stub.py" serve --script "$work/answers.json" \
-  --cert "$work/ca/trusted.pem" --key "$work/ca/trusted.key" \
-  --record "$work/requests.jsonl" >"$work/port" &
-server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(head -n 1 "$work/port")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
+start_stand_in "$work" || port=""
 [ -n "$port" ] || fail_now "the stand-in server did not start"
 
 unshare --mount --propagation private bash "$0" --inside "$image" "$work" "${debs[0]}" "$port"

@@ -13,5 +13,6 @@ while IFS= read -r -d '' file; do
   head -n 1 "$file" | grep -Eq '^#!.*(/|env )(ba)?sh( |$)' && scripts+=("$file")
 done < <(git ls-files -z 2>/dev/null || find . -path ./.git -prune -o -type f -print0)
 [ ${#scripts[@]} -gt 0 ] || { echo "FAIL: no shell scripts found" >&2; exit 1; }
-shellcheck "${scripts[@]}"
+# -x: follow what they source (tests/support/stand_in.sh), paths from the top.
+shellcheck -x "${scripts[@]}"
 echo "shellcheck: ${#scripts[@]} scripts clean"
