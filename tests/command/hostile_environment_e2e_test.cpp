@@ -26,11 +26,6 @@ using namespace std::chrono_literals;
 const std::string kOutOfMemory = "pelkor: out of memory\n";
 const std::string kInvalidURL = "pelkor: ntfy server URL is invalid\n";
 
-// bash sets the limit on itself, then becomes pelkor.
-std::vector<std::string> withMemoryLimit(long kibibytes) {
-  return {"/bin/bash", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$@\"", "bash"};
-}
-
 long fileSize(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
@@ -90,6 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Not in a sanitizer build, where they could never run: AddressSanitizer
 // reserves terabytes of address space up front.
 #if !defined(__SANITIZE_ADDRESS__)
+
+// bash sets the limit on itself, then becomes pelkor.
+std::vector<std::string> withMemoryLimit(long kibibytes) {
+  return {"/bin/bash", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$@\"", "bash"};
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
