@@ -92,9 +92,14 @@ bool rerunAsUnprivilegedUser() {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     const std::size_t equals = variable.find('=');
-    if (equals != std::string_view::npos) {
-      options.env.emplace(variable.substr(0, equals), variable.substr(equals + 1));
-    }
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = variable.substr(0, equals);
+    // The child runs this one test whatever shard the parent was (a shard
+    // other than its own would run nothing) and writes no report over the parent's.
+    if (key == "GTEST_SHARD_INDEX" || key == "GTEST_TOTAL_SHARDS" || key == "GTEST_SHARD_STATUS_FILE" ||
+        key == "GTEST_OUTPUT")
+      continue;
+    options.env.emplace(key, variable.substr(equals + 1));
   }
   options.user = kUnprivilegedUser;
   options.timeout = std::chrono::minutes(2);
