@@ -32,7 +32,7 @@ bool descriptionsWanted(std::string_view program, bool withoutDescriptions,
 std::string candidateLine(std::string_view candidate, bool descriptions) {
   if (!descriptions) candidate = candidate.substr(0, candidate.find('\t'));
   candidate = candidate.substr(0, candidate.find('\n'));
-  return std::string(base::trimASCIISpace(candidate)) + "\n";
+  return std::string(base::trimAsciiSpace(candidate)) + "\n";
 }
 
 // The debug file is the trail the user asked the request to leave; when it
@@ -65,7 +65,7 @@ std::string descriptionsVariable(std::string_view program) {
     if ((byte & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
     if (byte >= 'a' && byte <= 'z') {
       name += static_cast<char>(byte - 'a' + 'A');
-    } else if (base::isASCIILetter(byte) || base::isDigit(byte) || byte == '_') {
+    } else if (base::isAsciiLetter(byte) || base::isDigit(byte) || byte == '_') {
       name += c;
     } else {
       name += '_';
