@@ -23,11 +23,11 @@ std::string flagColumn(const Flag& flag) {
   return column;
 }
 
+// An empty or false default goes unsaid.
 std::string flagHelp(const Flag& flag) {
-  std::string help = flag.help;
-  if (flag.defaultIsZero()) return help;
-  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultText) + ")";
-  return help + " (default " + (flag.defaultBoolean ? "true" : "false") + ")";
+  if (flag.kind == FlagKind::kBoolean) return flag.defaultBoolean ? flag.help + " (default true)" : flag.help;
+  if (flag.defaultText.empty()) return flag.help;
+  return flag.help + " (default " + base::quote(flag.defaultText) + ")";
 }
 
 // One line per flag in name order.
