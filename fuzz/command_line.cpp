@@ -18,6 +18,7 @@
 
 #include "command/front_end.h"
 #include "config/endpoint.h"
+#include "ntfy/notification.h"
 #include "reference.h"
 
 namespace {
@@ -67,11 +68,6 @@ std::vector<std::string> splitArguments(std::string_view input) {
     if (end == std::string_view::npos) return args;
     start = end + 1;
   }
-}
-
-bool isPriority(std::string_view word) {
-  return word == "min" || word == "low" || word == "default" || word == "high" || word == "max" ||
-         word == "urgent";
 }
 
 // A completion request answers with candidate lines and then ":" and the directive.
@@ -147,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ntfy::Notification& sent = published.front();
     FUZZ_CHECK(status == 0);
     FUZZ_CHECK(testsupport::acceptableMessage(sent.message), sent.message);
-    FUZZ_CHECK(isPriority(sent.priority), sent.priority);
+    FUZZ_CHECK(ntfy::isPriorityName(sent.priority), sent.priority);
     FUZZ_CHECK(sent.title == "nas" || sent.title.starts_with("nas: "), sent.title);
     FUZZ_CHECK(output.empty() || output == "notification sent\n", output);
   } else if (status == 0) {

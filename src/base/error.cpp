@@ -8,7 +8,7 @@ namespace base {
 
 Error systemError(std::string what, int code) {
   // strerror capitalises its first word; error texts here are lower case.
-  std::string reason = lowerFirstASCII(std::strerror(code));
+  std::string reason = lowerFirstAscii(std::strerror(code));
   return Error{.kind = ErrorKind::kSystem,
                .message = what.empty() ? std::move(reason) : std::move(what) + ": " + reason,
                .systemCode = code};

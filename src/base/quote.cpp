@@ -58,27 +58,27 @@ void appendQuoted(std::string& out, char32_t c, char quoteMark) {
     out += '\\';
     out += static_cast<char>(c);
   } else if (isGraphic(c)) {
-    appendRune(out, c);
+    appendCodePoint(out, c);
   } else {
     appendEscape(out, c);
   }
 }
 
 // C0, DEL and C1.
-bool isControl(char32_t c) { return c < 0x80 ? isASCIIControl(static_cast<int>(c)) : c <= 0x9F; }
+bool isControl(char32_t c) { return c < 0x80 ? isAsciiControl(static_cast<int>(c)) : c <= 0x9F; }
 
 // Hands each UTF-8 character of `text` (its code point and its bytes) to
-// `onRune`; a byte that begins no valid character is escaped as \xHH instead.
-template <typename OnRune>
-void appendEachRune(std::string& out, std::string_view text, OnRune onRune) {
+// `onCodePoint`; a byte that begins no valid character is escaped as \xHH instead.
+template <typename OnCodePoint>
+void appendEachCodePoint(std::string& out, std::string_view text, OnCodePoint onCodePoint) {
   while (!text.empty()) {
-    const auto decoded = decodeRune(text);
+    const auto decoded = decodeCodePoint(text);
     if (!decoded) {
       appendByteEscape(out, text[0]);
       text.remove_prefix(1);
       continue;
     }
-    onRune(decoded->codePoint, text.substr(0, decoded->length));
+    onCodePoint(decoded->codePoint, text.substr(0, decoded->length));
     text.remove_prefix(decoded->length);
   }
 }
@@ -93,7 +93,8 @@ bool isGraphic(char32_t codePoint) {
 
 std::string quote(std::string_view text) {
   std::string out = "\"";
-  appendEachRune(out, text, [&](char32_t codePoint, std::string_view) { appendQuoted(out, codePoint, '"'); });
+  appendEachCodePoint(out, text,
+                      [&](char32_t codePoint, std::string_view) { appendQuoted(out, codePoint, '"'); });
   out += '"';
   return out;
 }
@@ -108,7 +109,7 @@ std::string quoteCharacter(unsigned char byte) {
 std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  appendEachRune(out, text, [&](char32_t codePoint, std::string_view bytes) {
+  appendEachCodePoint(out, text, [&](char32_t codePoint, std::string_view bytes) {
     if (isControl(codePoint)) {
       appendEscape(out, codePoint);
     } else {

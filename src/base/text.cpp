@@ -18,10 +18,10 @@ bool isWhiteSpace(char32_t c) {
 
 }  // namespace
 
-std::optional<DecodedRune> decodeRune(std::string_view text) {
+std::optional<DecodedCodePoint> decodeCodePoint(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return DecodedRune{lead, 1};
+  if (lead < 0x80) return DecodedCodePoint{lead, 1};
 
   std::size_t length = 0;
   char32_t codePoint = 0;
@@ -42,10 +42,10 @@ std::optional<DecodedRune> decodeRune(std::string_view text) {
   }
   if (codePoint < smallest || codePoint > 0x10FFFF) return std::nullopt;
   if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-  return DecodedRune{codePoint, length};
+  return DecodedCodePoint{codePoint, length};
 }
 
-void appendRune(std::string& out, char32_t c) {
+void appendCodePoint(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -75,35 +75,35 @@ void appendHex(std::string& out, char32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
-std::string_view trimASCIISpace(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kASCIISpace);
+std::string_view trimAsciiSpace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kAsciiSpace);
   if (first == std::string_view::npos) return {};
-  return trimTrailingASCIISpace(text.substr(first));
+  return trimTrailingAsciiSpace(text.substr(first));
 }
 
-std::string_view trimTrailingASCIISpace(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(kASCIISpace);
+std::string_view trimTrailingAsciiSpace(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(kAsciiSpace);
   return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
 }
 
-char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lowerFirstASCII(std::string text) {
-  if (!text.empty()) text[0] = lowerASCII(text[0]);
+std::string lowerFirstAscii(std::string text) {
+  if (!text.empty()) text[0] = lowerAscii(text[0]);
   return text;
 }
 
-bool equalsIgnoringASCIICase(std::string_view left, std::string_view right) {
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
-    if (lowerASCII(left[i]) != lowerASCII(right[i])) return false;
+    if (lowerAscii(left[i]) != lowerAscii(right[i])) return false;
   }
   return true;
 }
 
-bool validUTF8(std::string_view text) {
+bool validUtf8(std::string_view text) {
   while (!text.empty()) {
-    const auto decoded = decodeRune(text);
+    const auto decoded = decodeCodePoint(text);
     if (!decoded) return false;
     text.remove_prefix(decoded->length);
   }
@@ -113,7 +113,7 @@ bool validUTF8(std::string_view text) {
 bool isBlank(std::string_view text) {
   // Trimming both ends leaves nothing exactly when every character is white space.
   while (!text.empty()) {
-    const auto decoded = decodeRune(text);
+    const auto decoded = decodeCodePoint(text);
     if (!decoded || !isWhiteSpace(decoded->codePoint)) return false;
     text.remove_prefix(decoded->length);
   }

@@ -138,7 +138,7 @@ Call findCall(Commands& commands, std::vector<std::string> args, Line line) {
 
 // The request's words are the line being completed, the word under the
 // cursor last; its answer goes out even when it reports an error.
-base::Result<Ending> runRequest(Commands& commands, const Call& request, Streams streams,
+base::Result<Ending> runRequest(Commands& commands, const Call& request, int outputFd, int errorFd,
                                 const base::EnvironmentLookup& environment) {
   if (request.args.empty()) {
     return base::fail(base::ErrorKind::kInvalidInput, "requires at least 1 arg(s), only received 0");
@@ -148,29 +148,29 @@ base::Result<Ending> runRequest(Commands& commands, const Call& request, Streams
   words.pop_back();
   Call line = findCall(commands, std::move(words), Line::kBeingCompleted);
   const Answer answer = answerRequest(*line.command, std::move(line.args), std::move(current));
-  if (!sendAnswer(answer, commands.program.name, request.withoutDescriptions, streams, environment))
+  if (!sendAnswer(answer, commands.program.name, request.withoutDescriptions, outputFd, errorFd, environment))
     return Ending::kDebugFileUnwritable;
   return Ending::kDone;
 }
 
 }  // namespace
 
-base::Result<Ending> runCommandLine(const std::vector<std::string>& args, Streams streams,
+base::Result<Ending> runCommandLine(const std::vector<std::string>& args, int outputFd, int errorFd,
                                     const base::EnvironmentLookup& environment, const SendHandler& send) {
   Commands commands;
   const Call call = findCall(commands, args, Line::kCommandLine);
-  if (call.target == Target::kRequest) return runRequest(commands, call, streams, environment);
+  if (call.target == Target::kRequest) return runRequest(commands, call, outputFd, errorFd, environment);
 
   const ParsedArgs parsed = TRY(call.command->flags.parse(call.args));
   // "completion" does nothing but lead to its shells.  A help text that
   // cannot be written is not the run's failure.
   if (commands.help || call.target == Target::kCompletion) {
-    base::writeAll(streams.out, helpText(*call.command));
+    base::writeAll(outputFd, helpText(*call.command));
     return Ending::kDone;
   }
   // Words after the shell's name are ignored.
   if (call.target == Target::kScript) {
-    TRY(writeScript(*call.shell, commands.program.name, commands.noDescriptions, streams.out));
+    TRY(writeScript(*call.shell, commands.program.name, commands.noDescriptions, outputFd));
   } else {
     TRY(send(commands.send, parsed.positional));
   }

@@ -8,10 +8,16 @@
 
 #include "base/environment.h"
 #include "base/error.h"
-#include "cli/send_options.h"
-#include "cli/streams.h"
 
 namespace cli {
+
+// What the command line says about the one notification to send, besides
+// its message words.  The program's flag table fills it, defaults included.
+struct SendOptions {
+  std::string title;
+  std::string priority;
+  bool verbose = false;
+};
 
 using SendHandler =
     std::function<base::Status(const SendOptions& options, const std::vector<std::string>& messageWords)>;
@@ -26,10 +32,11 @@ enum class Ending {
 };
 
 // Parses the command line and does what it asks: help, a completion script, a completion
-// request, or a send through `send`.  Returns parse errors (kind kInvalidInput, texts unchanged)
-// and whatever `send` returned, unchanged; prints no failure itself.
-[[nodiscard]] base::Result<Ending> runCommandLine(const std::vector<std::string>& args, Streams streams,
-                                                  const base::EnvironmentLookup& environment,
+// request, or a send through `send`.  Help, scripts and completion answers go to `outputFd`,
+// completion diagnostics to `errorFd`.  Returns parse errors (kind kInvalidInput, texts
+// unchanged) and whatever `send` returned, unchanged; prints no failure itself.
+[[nodiscard]] base::Result<Ending> runCommandLine(const std::vector<std::string>& args, int outputFd,
+                                                  int errorFd, const base::EnvironmentLookup& environment,
                                                   const SendHandler& send);
 
 }  // namespace cli

@@ -32,7 +32,7 @@ bool descriptionsWanted(std::string_view program, bool withoutDescriptions,
 std::string candidateLine(std::string_view candidate, bool descriptions) {
   if (!descriptions) candidate = candidate.substr(0, candidate.find('\t'));
   candidate = candidate.substr(0, candidate.find('\n'));
-  return std::string(base::trimASCIISpace(candidate)) + "\n";
+  return std::string(base::trimAsciiSpace(candidate)) + "\n";
 }
 
 // The debug file is the trail the user asked the request to leave; when it
@@ -40,7 +40,7 @@ std::string candidateLine(std::string_view candidate, bool descriptions) {
 // with status 1, the only use of that status), so that a broken debug setup
 // shows instead of completion silently going on without its trail.  Nothing
 // has been written to standard output yet.
-[[nodiscard]] bool appendToDebugFile(const std::string& line, Streams streams,
+[[nodiscard]] bool appendToDebugFile(const std::string& line, int errorFd,
                                      const base::EnvironmentLookup& environment) {
   const std::string path = environment("BASH_COMP_DEBUG_FILE");
   if (path.empty()) return true;
@@ -52,7 +52,7 @@ std::string candidateLine(std::string_view candidate, bool descriptions) {
     failure = base::systemError("write " + path, errno);
   }
   if (!failure) return true;
-  base::writeAll(streams.err, "Error: " + base::escapeControls(failure->message) + "\n");
+  base::writeAll(errorFd, "Error: " + base::escapeControls(failure->message) + "\n");
   return false;
 }
 
@@ -65,7 +65,7 @@ std::string descriptionsVariable(std::string_view program) {
     if ((byte & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
     if (byte >= 'a' && byte <= 'z') {
       name += static_cast<char>(byte - 'a' + 'A');
-    } else if (base::isASCIILetter(byte) || base::isDigit(byte) || byte == '_') {
+    } else if (base::isAsciiLetter(byte) || base::isDigit(byte) || byte == '_') {
       name += c;
     } else {
       name += '_';
@@ -84,18 +84,18 @@ std::string answerText(const Answer& answer, bool descriptions) {
   return text;
 }
 
-bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, Streams streams,
-                const base::EnvironmentLookup& environment) {
+bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions, int outputFd,
+                int errorFd, const base::EnvironmentLookup& environment) {
   if (answer.error) {
     // The words being completed may hold control characters; the line stays one line.
     const std::string line = "[Debug] [Error] " + base::escapeControls(answer.error->message) + "\n";
-    if (!appendToDebugFile(line, streams, environment)) return false;
-    base::writeAll(streams.err, line);
+    if (!appendToDebugFile(line, errorFd, environment)) return false;
+    base::writeAll(errorFd, line);
   }
   const bool descriptions = descriptionsWanted(program, withoutDescriptions, environment);
   // The shell reads what it can; a failed write changes nothing here.
-  base::writeAll(streams.out, answerText(answer, descriptions));
-  base::writeAll(streams.err, "Completion ended with directive: " + directiveNames(answer.directive) + "\n");
+  base::writeAll(outputFd, answerText(answer, descriptions));
+  base::writeAll(errorFd, "Completion ended with directive: " + directiveNames(answer.directive) + "\n");
   return true;
 }
 

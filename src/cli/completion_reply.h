@@ -7,16 +7,15 @@
 
 #include "base/environment.h"
 #include "cli/completion_request.h"
-#include "cli/streams.h"
 
 namespace cli {
 
-// Writes the answer to `streams.out` and the closing directive names to
-// `streams.err`, after the answer's error if it has one.  The error line is
+// Writes the answer to `outputFd` and the closing directive names to
+// `errorFd`, after the answer's error if it has one.  The error line is
 // also appended to the file BASH_COMP_DEBUG_FILE names; when that file
 // cannot be written, only an "Error: " line goes out and the result is false.
 [[nodiscard]] bool sendAnswer(const Answer& answer, std::string_view program, bool withoutDescriptions,
-                              Streams streams, const base::EnvironmentLookup& environment);
+                              int outputFd, int errorFd, const base::EnvironmentLookup& environment);
 
 // "<PROGRAM>_COMPLETION_DESCRIPTIONS", the variable that can switch the
 // descriptions off, for a program name.

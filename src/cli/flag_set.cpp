@@ -19,10 +19,6 @@ std::string Flag::displayName() const {
   return "--" + name;
 }
 
-bool Flag::defaultIsZero() const {
-  return kind == FlagKind::kBoolean ? !defaultBoolean : defaultText.empty();
-}
-
 base::Status Flag::set(std::string_view value) {
   if (kind == FlagKind::kText) {
     *text = std::string(value);

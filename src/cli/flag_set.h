@@ -29,7 +29,6 @@ struct Flag {
   bool takesValue() const { return kind == FlagKind::kText; }
   // "-h, --help" or "--verbose", as parse errors name the flag.
   std::string displayName() const;
-  bool defaultIsZero() const;
   [[nodiscard]] base::Status set(std::string_view value);
   void reset();
 };

@@ -23,11 +23,11 @@ std::string flagColumn(const Flag& flag) {
   return column;
 }
 
+// An empty or false default goes unsaid.
 std::string flagHelp(const Flag& flag) {
-  std::string help = flag.help;
-  if (flag.defaultIsZero()) return help;
-  if (flag.kind == FlagKind::kText) return help + " (default " + base::quote(flag.defaultText) + ")";
-  return help + " (default " + (flag.defaultBoolean ? "true" : "false") + ")";
+  if (flag.kind == FlagKind::kBoolean) return flag.defaultBoolean ? flag.help + " (default true)" : flag.help;
+  if (flag.defaultText.empty()) return flag.help;
+  return flag.help + " (default " + base::quote(flag.defaultText) + ")";
 }
 
 // One line per flag in name order.
@@ -65,7 +65,7 @@ std::string usageBlock(const Command& command) {
   if (!command.usage.empty()) text += "\n  " + useLine(command);
   if (listsSubcommands) text += "\n  " + command.path + " [command]" + availableCommands(command);
   if (!command.flags.empty())
-    text += "\n\nFlags:\n" + std::string(base::trimTrailingASCIISpace(flagTable(command.flags)));
+    text += "\n\nFlags:\n" + std::string(base::trimTrailingAsciiSpace(flagTable(command.flags)));
   if (listsSubcommands) {
     text += "\n\nUse \"" + command.path + " [command] --help\" for more information about a command.";
   }
@@ -82,7 +82,7 @@ Flag helpFlag(std::string_view commandName, bool& target) {
 
 std::string helpText(const Command& command) {
   std::string text;
-  const std::string description = std::string(base::trimTrailingASCIISpace(
+  const std::string description = std::string(base::trimTrailingAsciiSpace(
       command.longDescription.empty() ? command.shortDescription : command.longDescription));
   if (!description.empty()) text += description + "\n\n";
   return text + usageBlock(command);

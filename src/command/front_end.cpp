@@ -6,6 +6,7 @@
 #include "cli/bool_word.h"
 #include "cli/command_line.h"
 #include "command/exit_status.h"
+#include "command/send_flow.h"
 
 namespace command {
 
@@ -16,8 +17,8 @@ int run(const std::vector<std::string>& args, const StandardStreams& streams,
     const base::Trace trace = debugTrace(base::environmentVariable, streams.error);
     return runSend(streams, dependencies, options, messageWords, trace);
   };
-  const auto outcome = cli::runCommandLine(args, cli::Streams{.out = streams.output, .err = streams.error},
-                                           base::environmentVariable, send);
+  const auto outcome =
+      cli::runCommandLine(args, streams.output, streams.error, base::environmentVariable, send);
   if (!outcome) return reportFailure(outcome.error(), streams.error);
   return *outcome == cli::Ending::kDebugFileUnwritable ? kExitDebugFile : kExitOk;
 }

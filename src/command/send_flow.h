@@ -8,22 +8,14 @@
 
 #include "base/error.h"
 #include "base/trace.h"
-#include "cli/send_options.h"
+#include "cli/command_line.h"
 #include "command/dependencies.h"
+#include "command/front_end.h"
 
 namespace command {
 
 // The whole delivery, every attempt and wait included, must end within this.
 inline constexpr std::chrono::seconds kDeliveryDeadline{20};
-
-// The standard streams as the run found them.
-struct StandardStreams {
-  int input = 0;
-  int output = 1;
-  int error = 2;
-  // A terminal or the null device: never read for the message.
-  bool inputIsCharDevice = false;
-};
 
 // Reads and checks the message, checks the priority, loads the settings,
 // finds the host name and delivers, stopping at the first failure.  A failed

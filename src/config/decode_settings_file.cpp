@@ -13,21 +13,23 @@ namespace {
 
 // Simple case folding onto lower-case ASCII, including the two non-ASCII
 // letters that fold onto it: the long s and the Kelvin sign.
-char32_t foldToASCII(char32_t code) {
+char32_t foldToAscii(char32_t code) {
   if (code >= 'A' && code <= 'Z') return code - 'A' + 'a';
   if (code == 0x017F) return 's';
   if (code == 0x212A) return 'k';
   return code;
 }
 
-// Decoded JSON strings are well-formed UTF-8, so every character decodes.
-bool equalFold(std::string_view key, std::string_view name) {
+// Whether `key` spells `name` (lower-case ASCII) in any letter case, Unicode's
+// included: "to\u212Aen", with the Kelvin sign, is "token".  Decoded JSON
+// strings are well-formed UTF-8, so every character decodes.
+bool equalsIgnoringCase(std::string_view key, std::string_view name) {
   std::size_t at = 0;
   for (const char expected : name) {
     if (at >= key.size()) return false;
-    const auto rune = base::decodeRune(key.substr(at));
-    if (!rune || foldToASCII(rune->codePoint) != static_cast<char32_t>(expected)) return false;
-    at += rune->length;
+    const auto decoded = base::decodeCodePoint(key.substr(at));
+    if (!decoded || foldToAscii(decoded->codePoint) != static_cast<char32_t>(expected)) return false;
+    at += decoded->length;
   }
   return at == key.size();
 }
@@ -38,7 +40,7 @@ const Setting* findSetting(std::string_view key) {
     if (candidate.key == key) return &candidate;
   }
   for (const Setting& candidate : kSettings) {
-    if (equalFold(key, candidate.key)) return &candidate;
+    if (equalsIgnoringCase(key, candidate.key)) return &candidate;
   }
   return nullptr;
 }

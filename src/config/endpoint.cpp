@@ -22,7 +22,7 @@ constexpr std::size_t kMaxTopicLength = 64;
 bool isPlainTopic(std::string_view topic) {
   return !topic.empty() && topic.size() <= kMaxTopicLength &&
          std::all_of(topic.begin(), topic.end(), [](char c) {
-           return base::isASCIILetter(c) || base::isDigit(c) || c == '-' || c == '_';
+           return base::isAsciiLetter(c) || base::isDigit(c) || c == '-' || c == '_';
          });
 }
 

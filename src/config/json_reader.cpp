@@ -32,7 +32,7 @@ std::optional<Kind> kindStartingWith(int c) {
 // The byte as it appears in a syntax error: 'x', or '\xNN' when not printable.
 std::string describe(int c) {
   if (c == '\'') return "'\\''";
-  if (c >= 0 && c < 0x80 && !base::isASCIIControl(c)) return std::string("'") + static_cast<char>(c) + "'";
+  if (c >= 0 && c < 0x80 && !base::isAsciiControl(c)) return std::string("'") + static_cast<char>(c) + "'";
   std::string text = "'\\x";
   base::appendHex(text, static_cast<char32_t>(c & 0xFF), 2);
   return text + "'";

@@ -15,7 +15,7 @@ std::unexpected<base::Error> refuse(const char* reason) {
 }
 
 bool hasControlByte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return base::isASCIIControl(c); });
+  return std::any_of(text.begin(), text.end(), [](char c) { return base::isAsciiControl(c); });
 }
 
 // Every "%" must start a two-digit hexadecimal escape.
@@ -39,7 +39,7 @@ struct SchemeSplit {
 base::Result<SchemeSplit> splitScheme(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (base::isASCIILetter(c)) continue;
+    if (base::isAsciiLetter(c)) continue;
     if (base::isDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) return SchemeSplit{{}, text};
       continue;
@@ -58,7 +58,7 @@ bool validUserinfo(std::string_view userinfo) {
   constexpr std::string_view kAllowed = "-._:~!$&'()*+,;=%@";
   return std::all_of(userinfo.begin(), userinfo.end(),
                      [&](char c) {
-                       return base::isASCIILetter(c) || base::isDigit(c) ||
+                       return base::isAsciiLetter(c) || base::isDigit(c) ||
                               kAllowed.find(c) != std::string_view::npos;
                      }) &&
          validEscapes(userinfo);
@@ -93,7 +93,7 @@ bool validHostName(std::string_view name) {
       if (i + 2 >= name.size()) return false;
       if (base::hexDigitValue(name[i + 1]) < 8 || base::hexDigitValue(name[i + 2]) < 0) return false;
       i += 2;
-    } else if (!(base::isASCIILetter(c) || base::isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
+    } else if (!(base::isAsciiLetter(c) || base::isDigit(c) || static_cast<unsigned char>(c) >= 0x80 ||
                  kAllowed.find(c) != std::string_view::npos)) {
       return false;
     }
@@ -187,7 +187,7 @@ base::Result<URL> parseURL(std::string_view text) {
   }
   const SchemeSplit split = TRY(splitScheme(rest));
   url.scheme = std::string(split.scheme);
-  std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerASCII);
+  std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerAscii);
   TRY(parseRest(split.rest, url));
   return url;
 }

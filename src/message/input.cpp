@@ -77,7 +77,7 @@ std::string_view removeLineEnding(std::string_view text) {
 
 base::Result<std::string> validate(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return base::fail(messageTooLarge());
-  if (!base::validUTF8(text)) return base::fail(messageNotUtf8());
+  if (!base::validUtf8(text)) return base::fail(messageNotUtf8());
   if (base::isBlank(text)) return base::fail(emptyMessage());
   return std::string(text);
 }

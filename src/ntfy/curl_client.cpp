@@ -120,10 +120,10 @@ struct Exchange {
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
     // curl follows a 3xx only when its Location is not empty.
-    if (base::equalsIgnoringASCIICase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
+    if (base::equalsIgnoringAsciiCase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
       hasLocation = true;
     }
-    if (base::equalsIgnoringASCIICase(name, "Retry-After") && !retryAfterSeen) {
+    if (base::equalsIgnoringAsciiCase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
       retryAfter = trimSpaceAndTab(line.substr(colon + 1));
     }
@@ -454,7 +454,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
   const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
   return base::fail(base::ErrorKind::kNetwork,
-                    "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
+                    "ntfy request: " + (acronym ? detail : base::lowerFirstAscii(detail)));
 }
 
 }  // namespace

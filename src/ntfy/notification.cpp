@@ -26,7 +26,7 @@ base::Status checkNotification(const Notification& notification) {
   // spaces is reported as empty.
   if (base::isBlank(notification.message)) return base::fail(message::emptyMessage());
   if (notification.message.size() > message::kMaxMessageBytes) return base::fail(message::messageTooLarge());
-  if (!base::validUTF8(notification.message) || !base::validUTF8(notification.title)) {
+  if (!base::validUtf8(notification.message) || !base::validUtf8(notification.title)) {
     return base::fail(message::messageNotUtf8());
   }
   if (notification.title.find_first_of("\r\n") != std::string::npos) {

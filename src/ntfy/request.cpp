@@ -14,7 +14,7 @@ namespace {
 // another one (header injection).
 bool fitsHeaderValue(std::string_view value) {
   return std::none_of(value.begin(), value.end(),
-                      [](char c) { return base::isASCIIControl(c) && c != '\t'; });
+                      [](char c) { return base::isAsciiControl(c) && c != '\t'; });
 }
 
 // "https://host[:port]/<topic>", plus a lone "?" when the configured URL

@@ -114,7 +114,7 @@ std::optional<std::uint16_t> proxyPort(std::string_view proxy) {
   }
   proxy = proxy.substr(0, proxy.find_first_of("/?#"));
   if (const std::size_t at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-  return portOf(proxy, base::equalsIgnoringASCIICase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
+  return portOf(proxy, base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
 }
 
 base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,

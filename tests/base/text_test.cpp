@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ValidUTF8, AcceptsWellFormedAndRefusesEveryMalformedKind) {
+TEST(ValidUtf8, AcceptsWellFormedAndRefusesEveryMalformedKind) {
   struct Case {
     std::string text;
     bool valid;
@@ -25,7 +25,7 @@ TEST(ValidUTF8, AcceptsWellFormedAndRefusesEveryMalformedKind) {
       {"\xf4\x90\x80\x80", false, "above U+10FFFF"},
       {"\xff", false, "never valid"},
   };
-  for (const auto& c : cases) EXPECT_EQ(base::validUTF8(c.text), c.valid) << c.why;
+  for (const auto& c : cases) EXPECT_EQ(base::validUtf8(c.text), c.valid) << c.why;
 }
 
 TEST(IsBlank, UnicodeWhiteSpaceOnly) {
@@ -44,7 +44,7 @@ TEST(IsBlank, UnicodeWhiteSpaceOnly) {
   for (const auto& c : cases) EXPECT_EQ(base::isBlank(c.text), c.blank) << testing::PrintToString(c.text);
 }
 
-TEST(TrimASCIISpace, TakesOnlyASCIISpaceAndOnlyAtTheEnds) {
+TEST(TrimAsciiSpace, TakesOnlyAsciiSpaceAndOnlyAtTheEnds) {
   struct Case {
     std::string text;
     std::string both;
@@ -58,24 +58,24 @@ TEST(TrimASCIISpace, TakesOnlyASCIISpaceAndOnlyAtTheEnds) {
       {std::string("\0a\0", 3), std::string("\0a\0", 3), std::string("\0a\0", 3)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(base::trimASCIISpace(c.text), c.both) << testing::PrintToString(c.text);
-    EXPECT_EQ(base::trimTrailingASCIISpace(c.text), c.trailing) << testing::PrintToString(c.text);
+    EXPECT_EQ(base::trimAsciiSpace(c.text), c.both) << testing::PrintToString(c.text);
+    EXPECT_EQ(base::trimTrailingAsciiSpace(c.text), c.trailing) << testing::PrintToString(c.text);
   }
 }
 
-TEST(ASCIIClasses, BytesAboveASCIIAndTheEndOfInputAreInNone) {
+TEST(AsciiClasses, BytesAboveAsciiAndTheEndOfInputAreInNone) {
   // A byte from 0x80 up arrives negative through a signed char; -1 is a reader's end of input.
   for (const int c : {-1, static_cast<int>(static_cast<char>(0xB9)),
                       static_cast<int>(static_cast<char>(0x9B)), 0x80, 0xFF}) {
     EXPECT_FALSE(base::isDigit(c)) << c;
-    EXPECT_FALSE(base::isASCIILetter(c)) << c;
-    EXPECT_FALSE(base::isASCIIControl(c)) << c;
+    EXPECT_FALSE(base::isAsciiLetter(c)) << c;
+    EXPECT_FALSE(base::isAsciiControl(c)) << c;
   }
-  EXPECT_TRUE(base::isASCIIControl('\0'));
-  EXPECT_TRUE(base::isASCIIControl(0x1F));
-  EXPECT_TRUE(base::isASCIIControl(0x7F));
-  EXPECT_FALSE(base::isASCIIControl(' '));
-  EXPECT_FALSE(base::isASCIIControl('~'));
+  EXPECT_TRUE(base::isAsciiControl('\0'));
+  EXPECT_TRUE(base::isAsciiControl(0x1F));
+  EXPECT_TRUE(base::isAsciiControl(0x7F));
+  EXPECT_FALSE(base::isAsciiControl(' '));
+  EXPECT_FALSE(base::isAsciiControl('~'));
 }
 
 TEST(AppendHex, LowerCaseDigitsPaddedToTheWidth) {

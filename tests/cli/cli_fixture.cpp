@@ -62,8 +62,7 @@ Outcome run(const std::vector<std::string>& args, const cli::SendHandler& send,
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Outcome outcome;
-  outcome.status = cli::runCommandLine(args, cli::Streams{.out = fileno(out), .err = fileno(err)},
-                                       environmentOf(environment), send);
+  outcome.status = cli::runCommandLine(args, fileno(out), fileno(err), environmentOf(environment), send);
   outcome.out = readAll(out);
   outcome.err = readAll(err);
   std::fclose(out);

@@ -45,8 +45,8 @@ TEST(RootHelp, WriteFailureIsIgnored) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);  // with no reader, every write fails with EPIPE
   std::signal(SIGPIPE, SIG_IGN);
-  const auto status = cli::runCommandLine({"--help"}, cli::Streams{.out = fds[1], .err = fds[1]},
-                                          testsupport::environmentOf({}), testsupport::recordingSend(record));
+  const auto status = cli::runCommandLine({"--help"}, fds[1], fds[1], testsupport::environmentOf({}),
+                                          testsupport::recordingSend(record));
   close(fds[1]);
   EXPECT_TRUE(status) << status.error().message;
   EXPECT_EQ(record.calls, 0);

@@ -91,9 +91,8 @@ TEST(CompletionCommand, WritesEachScriptWithTheRequestWordItNeeds) {
 TEST(CompletionCommand, ScriptWriteFailureIsTheRunsError) {
   RootRecord record;
   const int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const auto status =
-      cli::runCommandLine({"completion", "bash"}, cli::Streams{.out = readOnly, .err = readOnly},
-                          testsupport::environmentOf({}), testsupport::recordingSend(record));
+  const auto status = cli::runCommandLine({"completion", "bash"}, readOnly, readOnly,
+                                          testsupport::environmentOf({}), testsupport::recordingSend(record));
   close(readOnly);
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().message.starts_with("write completion script: ")) << status.error().message;

@@ -14,7 +14,6 @@
 #include "base/file_descriptor.h"
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
-#include "command/send_flow.h"
 
 namespace {
 

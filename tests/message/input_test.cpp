@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PipedCase{"Bytes4097ThenCrLf", k4097 + "\r\n", "", message::messageTooLarge()},
                     PipedCase{"Bytes4097", k4097, "", message::messageTooLarge()},
                     PipedCase{"Bytes4099", std::string(4099, 'a'), "", message::messageTooLarge()},
-                    PipedCase{"OverlongAndInvalidUTF8", std::string(5000, '\xff'), "",
+                    PipedCase{"OverlongAndInvalidUtf8", std::string(5000, '\xff'), "",
                               message::messageTooLarge()},
                     PipedCase{"OverlongSpaces", std::string(5000, ' '), "", message::messageTooLarge()}),
     testsupport::CaseName());
