@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Prints bench/run's table from the figures it left in its scratch directory:
-FILE.json from alternate.py for each comparison, NAME.rss for each peak memory.
+FILE.json from alternate.py for each comparison, NAME.rss for each peak memory,
+NAME.instructions for each count of instructions.
 
     report.py WORK
 """
@@ -62,6 +63,17 @@ def main():
           f"their processor times; the goals are on the elapsed times; memory: median maximum resident set of "
           f"15 runs (the floor's: {kib('file-floor')} KiB with the file, {kib('system-floor')} KiB with "
           f"the store); goals met: {met} of {total}")
+
+    def count(name):
+        with open(f"{work}/{name}.instructions") as figure:
+            return int(figure.read())
+
+    print()
+    print(LINE.format("instructions per send (callgrind)", "pelkor", "floor", "", "ratio", "", "", ""))
+    for label, setup in (("one-certificate file", "file"), ("system store", "system")):
+        value, reference_value = count(f"{setup}-send"), count(f"{setup}-floor")
+        print(LINE.format(label, f"{value / 1e6:.2f} M", f"{reference_value / 1e6:.2f} M", "",
+                          f"{value / reference_value:.2f}x", "", "", ""))
 
     if not os.path.exists(f"{work}/baseline-send.json"):
         return

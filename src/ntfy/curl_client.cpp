@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,7 +47,24 @@ struct CurlApi {
 // SSL_CERT_DIR) and the proxy variables are only read and stay in force.
 constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
 
-base::Result<CurlApi> openCurl() {
+// OpenSSL's start-up flags (openssl/crypto.h, openssl/ssl.h; fixed since 1.1.0).
+constexpr std::uint64_t kOpensslNoCryptoStrings = 0x00000001;
+constexpr std::uint64_t kOpensslLoadConfig = 0x00000040;
+constexpr std::uint64_t kOpensslNoSslStrings = 0x00100000;
+
+// libcurl starts OpenSSL with every error string it has, about 4 % of a send,
+// and they are read only to word a failure, which only the trace shows.  So
+// without a trace OpenSSL is started first without them; the first start
+// decides, and libcurl's own later start changes nothing but what it adds.
+// The configuration file (and with it Debian's policy) is loaded as libcurl
+// would.  A libcurl on another TLS library has no such function: nothing to do.
+void startOpensslQuietly(void* library) {
+  int (*initSsl)(std::uint64_t options, const void* settings) = nullptr;
+  if (!resolve(library, "OPENSSL_init_ssl", initSsl)) return;
+  initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
+}
+
+base::Result<CurlApi> openCurl(bool errorStrings) {
   for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
   void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
@@ -61,6 +79,7 @@ base::Result<CurlApi> openCurl() {
                         resolve(library, "curl_slist_append", api.slistAppend) &&
                         resolve(library, "curl_slist_free_all", api.slistFreeAll);
   if (!complete) return base::fail(base::ErrorKind::kNetwork, "load libcurl: a required function is missing");
+  if (!errorStrings) startOpensslQuietly(library);
   if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return base::fail(base::ErrorKind::kNetwork, "initialise libcurl failed");
   }
@@ -68,9 +87,10 @@ base::Result<CurlApi> openCurl() {
 }
 
 // Loaded and initialised on first use only; a function-local static is
-// initialised exactly once even if two threads race here.
-const base::Result<CurlApi>& curlApi() {
-  static base::Result<CurlApi> api = openCurl();
+// initialised exactly once even if two threads race here.  Whether OpenSSL's
+// error strings are wanted is decided by the first caller.
+const base::Result<CurlApi>& curlApi(bool errorStrings) {
+  static base::Result<CurlApi> api = openCurl(errorStrings);
   return api;
 }
 
@@ -384,7 +404,7 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
 
 base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& request) {
   if (deadline.passed()) return base::fail(base::deadlineExceeded());
-  const auto& api = curlApi();
+  const auto& api = curlApi(static_cast<bool>(settings_.trace));
   if (!api) return base::fail(api.error());
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
