@@ -459,8 +459,8 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
 }  // namespace
 
-std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings) {
-  return std::make_shared<CurlClient>(std::move(settings));
+std::unique_ptr<HttpClient> newCurlClient(CurlSettings settings) {
+  return std::make_unique<CurlClient>(std::move(settings));
 }
 
 }  // namespace ntfy

@@ -30,7 +30,7 @@ std::string retryAfterText(std::string_view value) {
 
 }  // namespace
 
-Sender::Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
+Sender::Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
     : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)), trace_(std::move(trace)) {}
 
 base::Status Sender::deliver(base::Deadline deadline, const config::Settings& settings,

@@ -68,7 +68,7 @@ class CurlClientTest : public testing::Test {
         [] { return std::chrono::system_clock::now(); });
   }
 
-  static std::shared_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
+  static std::unique_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
                                                   std::chrono::milliseconds timeout = 10s) {
     return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
   }

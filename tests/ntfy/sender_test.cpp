@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,18 +54,23 @@ std::string outcome(const base::Status& delivered) {
   }
 }
 
+// One scripted answer for each request the sender should make.
+using Script = std::vector<base::Result<ntfy::Response>>;
+
 struct Harness {
-  explicit Harness(std::vector<base::Result<ntfy::Response>> script)
-      : client(std::make_shared<FakeHttpClient>(std::move(script))),
+  explicit Harness(Script script)
+      : Harness(std::make_unique<FakeHttpClient>(std::move(script))) {}
+  explicit Harness(std::unique_ptr<FakeHttpClient> owned)
+      : client(owned.get()),
         sender(
-            client,
+            std::move(owned),
             [this](base::Deadline deadline, nanoseconds wait) -> base::Status {
               waits.push_back(wait);
               return sleepResult ? sleepResult(deadline, wait) : base::Status();
             },
             [] { return kNow; }) {}
 
-  std::shared_ptr<FakeHttpClient> client;
+  FakeHttpClient* client;  // owned by the sender
   std::vector<nanoseconds> waits;
   ntfy::SleepFunction sleepResult;
   ntfy::Sender sender;
@@ -181,7 +187,7 @@ TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
 }
 
 TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
-  Harness harness({});
+  Harness harness(Script{});
   const base::Status delivered =
       harness.sender.deliver(base::Deadline(base::Clock::now() - 1s), settings(), {" \n", "nas", "high"});
   ASSERT_FALSE(delivered.has_value());
@@ -193,7 +199,7 @@ TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
 TEST(Deliver, HeaderValueHttpForbidsIsANetworkFailureAndNeverSent) {
   config::Settings injected = settings();
   injected.token = "tk_secret\r\nX-Injected: 1";
-  Harness harness({});
+  Harness harness(Script{});
   const base::Status delivered = harness.sender.deliver(base::Deadline(), injected, kNotification);
   EXPECT_EQ(outcome(delivered), "network: ntfy network request failed");
   EXPECT_TRUE(harness.client->requests.empty());
@@ -233,7 +239,7 @@ TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> lines;
     const ntfy::Sender sender(
-        std::make_shared<FakeHttpClient>(c.script),
+        std::make_unique<FakeHttpClient>(c.script),
         [](base::Deadline, nanoseconds) { return base::Status(); }, [] { return kNow; },
         base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
     EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), settings(), kNotification)), c.outcome);
