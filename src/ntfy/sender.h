@@ -1,4 +1,5 @@
-// Delivery of one notification to an ntfy server: check, request, retries.
+// Delivery of one notification to an ntfy server: check, request, retries,
+// and what the server's answer means for the run.
 #pragma once
 
 #include <chrono>
