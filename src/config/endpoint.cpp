@@ -29,7 +29,7 @@ bool isPlainTopic(std::string_view topic) {
 }  // namespace
 
 base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_view topic) {
-  // The parser's own reason is not passed on: it could quote credentials from the URL.
+  // One text for every malformed URL, which never quotes it: it could hold credentials.
   auto parsed = parseURL(serverURL);
   if (!parsed) return base::fail(base::ErrorKind::kInvalidInput, "ntfy server URL is invalid");
   if (!isHTTPSOrigin(*parsed)) {

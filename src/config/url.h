@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-
 namespace config {
 
 // An opaque URL ("mailto:x", "https:host") keeps only its scheme, query and
@@ -21,8 +19,9 @@ struct URL {
   bool forceQuery = false;  // the text ended in a lone "?"
 };
 
-// Parses an absolute or relative URL reference; refuses control characters,
-// bad percent escapes and malformed hosts or ports.
-[[nodiscard]] base::Result<URL> parseURL(std::string_view text);
+// Parses an absolute or relative URL reference; nothing for control
+// characters, bad percent escapes and malformed hosts or ports.  No reason is
+// given: each caller refuses with a text of its own.
+[[nodiscard]] std::optional<URL> parseURL(std::string_view text);
 
 }  // namespace config

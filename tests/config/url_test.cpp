@@ -16,7 +16,7 @@ TEST_P(ParseURLTest, SplitsIntoParts) {
 
   const auto got = config::parseURL(tc.text);
 
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->scheme, tc.want.scheme);
   EXPECT_EQ(got->user, tc.want.user);
   EXPECT_EQ(got->host, tc.want.host);
