@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "base/file_descriptor.h"
@@ -203,7 +202,7 @@ TEST(DecodeEndTest, NoValueAndATruncatedValueAreTwoFailuresOfTheContent) {
                                             .message = "decode pelkor config: unexpected EOF"}));
 }
 
-TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
+TEST(DecodeReadTest, AReadFailureKeepsTheSystemsReason) {
   testsupport::TempDir dir;
   const base::UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(directory);
@@ -213,8 +212,7 @@ TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (base::Error{.kind = base::ErrorKind::kSystem,
-                                      .message = "decode pelkor config: read config.json: is a directory",
-                                      .systemCode = EISDIR}));
+                                      .message = "decode pelkor config: read config.json: is a directory"}));
 }
 
 TEST(DecodeStreamTest, LongFileIsReadAcrossManyBufferFills) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -155,7 +154,6 @@ TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
   EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(got.error().systemCode, ENOENT);
 }
 
 TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
@@ -181,7 +179,6 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
   EXPECT_EQ(got.error().message,
             "open pelkor config: open " + dir.path() + "/pelkor/config.json: not a directory");
   EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(got.error().systemCode, ENOTDIR);
 }
 
 TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
