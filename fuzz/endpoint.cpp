@@ -21,7 +21,7 @@ class RecordingClient final : public ntfy::HttpClient {
  public:
   base::Result<ntfy::Response> send(base::Deadline, const ntfy::Request& request) override {
     url = request.url;
-    return ntfy::Response{.statusCode = 200, .retryAfter = {}, .body = {}};
+    return ntfy::Response{.statusCode = 200, .retryAfter = {}};
   }
   std::string url;
 };

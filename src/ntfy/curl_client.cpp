@@ -83,7 +83,7 @@ std::string_view trimSpaceAndTab(std::string_view text) {
 // What one exchange learns from libcurl's callbacks.  curl reports the header
 // block of every response, redirects and 1xx included; only the last one counts.
 struct Exchange {
-  std::string body;
+  std::size_t bodyBytes = 0;  // of every body read, up to kMaxAnswerBodyBytes
   std::string retryAfter;
   std::int64_t status = 0;  // of the response whose header block is being read
   bool retryAfterSeen = false;
@@ -160,16 +160,13 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
   });
 }
 
-// Keeps the body up to the cap; returning less than offered makes curl stop
-// reading, so a longer body is never read to its end.
-size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
+// Reads the body up to the cap and drops it; returning less than offered makes
+// curl stop reading, so a longer body is never read to its end.
+size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  return guarded(exchange, size_t{0}, [&] {
-    const size_t offered = size * count;
-    const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
-    exchange.body.append(data, kept);
-    return kept;
-  });
+  const size_t taken = std::min(size * count, kMaxAnswerBodyBytes - exchange.bodyBytes);
+  exchange.bodyBytes += taken;
+  return taken;
 }
 
 // The trace's share of libcurl's verbose text: the address connected to and
@@ -432,7 +429,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
   if (sandbox_ && sandbox_->portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
-    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter), .body = ""};
+    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter)};
   }
 
   // Once an answer's head is in, a failure while reading its body (dropped
@@ -440,9 +437,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (code == CURLE_OK || exchange.finalHeadersArrived) {
     long status = 0;
     if (api->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
-      return Response{.statusCode = status,
-                      .retryAfter = std::move(exchange.retryAfter),
-                      .body = std::move(exchange.body)};
+      return Response{.statusCode = status, .retryAfter = std::move(exchange.retryAfter)};
     }
   }
   if (deadline.passed()) return base::fail(base::deadlineExceeded());

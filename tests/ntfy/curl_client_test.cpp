@@ -266,20 +266,34 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
         ntfy::postNotification(*client(server), base::Deadline(), settingsFor(server), kNotification);
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->statusCode, c.status) << c.name;
-    EXPECT_LE(response->body.size(), ntfy::kMaxAnswerBodyBytes) << c.name;
     EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
   }
 }
 
+// A body of exactly the cap is read to its end; one byte more and curl is
+// stopped (its error 23, "failure writing output"), which the trace tells.
+// Either way the status stands, and the client serves the next request.
 TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
-  NtfyStubServer server(
-      {{.status = 200, .filler = 1 << 20}, {.status = 200, .filler = ntfy::kMaxAnswerBodyBytes}});
+  NtfyStubServer server({{.status = 200, .filler = ntfy::kMaxAnswerBodyBytes},
+                         {.status = 201, .filler = ntfy::kMaxAnswerBodyBytes + 1},
+                         {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
-  const auto curl = client(server);
-  for (int round = 0; round < 2; ++round) {
+  std::vector<std::string> lines;
+  const auto curl = ntfy::newCurlClient(
+      {.caFile = server.caFile(),
+       .caDirectory = "",
+       .trace = base::Trace([&](std::string_view line) { lines.emplace_back(line); })});
+  const auto stopped = [&] {
+    return std::ranges::any_of(lines, [](const std::string& line) {
+      return line.starts_with("request failed: ") && line.ends_with("(curl error 23)");
+    });
+  };
+  for (const auto& [status, cut] : {std::pair{200, false}, std::pair{201, true}, std::pair{202, true}}) {
+    lines.clear();
     const auto response = ntfy::postNotification(*curl, base::Deadline(), settingsFor(server), kNotification);
     ASSERT_TRUE(response) << response.error().message;
-    EXPECT_EQ(response->body, std::string(ntfy::kMaxAnswerBodyBytes, 'x'));
+    EXPECT_EQ(response->statusCode, status);
+    EXPECT_EQ(stopped(), cut) << status;
   }
 }
 
