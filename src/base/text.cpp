@@ -75,11 +75,7 @@ void appendHex(std::string& out, char32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
-std::string_view trimASCIISpace(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kASCIISpace);
-  if (first == std::string_view::npos) return {};
-  return trimTrailingASCIISpace(text.substr(first));
-}
+std::string_view trimASCIISpace(std::string_view text) { return trim(text, kASCIISpace); }
 
 std::string_view trimTrailingASCIISpace(std::string_view text) {
   const std::size_t last = text.find_last_not_of(kASCIISpace);
@@ -91,6 +87,12 @@ char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 std::string lowerFirstASCII(std::string text) {
   if (!text.empty()) text[0] = lowerASCII(text[0]);
   return text;
+}
+
+std::string_view trim(std::string_view text, std::string_view characters) {
+  const std::size_t first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
 bool equalsIgnoringASCIICase(std::string_view left, std::string_view right) {

@@ -74,11 +74,8 @@ const base::Result<CurlApi>& curlApi() {
   return api;
 }
 
-std::string_view trimSpaceAndTab(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// The optional white space around a header field's value.
+constexpr std::string_view kFieldSpace = " \t";
 
 // What one exchange learns from libcurl's callbacks.  curl reports the header
 // block of every response, redirects and 1xx included; only the last one counts.
@@ -104,7 +101,7 @@ struct Exchange {
     const auto space = statusLine.find(' ');
     if (space == std::string_view::npos) return;
     for (const char c : statusLine.substr(space + 1, 3)) {
-      if (c < '0' || c > '9') return;
+      if (!base::isDigit(c)) return;
       status = status * 10 + (c - '0');
     }
   }
@@ -120,12 +117,12 @@ struct Exchange {
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
     // curl follows a 3xx only when its Location is not empty.
-    if (base::equalsIgnoringASCIICase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
+    if (base::equalsIgnoringASCIICase(name, "Location") && !base::trim(line.substr(colon + 1), kFieldSpace).empty()) {
       hasLocation = true;
     }
     if (base::equalsIgnoringASCIICase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
-      retryAfter = trimSpaceAndTab(line.substr(colon + 1));
+      retryAfter = base::trim(line.substr(colon + 1), kFieldSpace);
     }
   }
 };
@@ -447,7 +444,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
   // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
-  const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
+  const bool acronym = detail.size() > 1 && base::lowerASCII(detail[1]) != detail[1];
   return base::fail(base::ErrorKind::kNetwork,
                     "ntfy request: " + (acronym ? detail : base::lowerFirstASCII(detail)));
 }

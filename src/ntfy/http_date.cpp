@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace ntfy {
 namespace {
 
@@ -31,7 +33,7 @@ class Reader {
     int value = 0;
     for (int i = 0; i < count; ++i) {
       const char c = rest_[i];
-      if (c < '0' || c > '9') return std::nullopt;
+      if (!base::isDigit(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
     rest_.remove_prefix(count);
