@@ -33,7 +33,7 @@ void replaceContent(int fd, std::string_view content) {
 
 bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view trimJSONSpace(std::string_view text) {
+std::string_view trimJsonSpace(std::string_view text) {
   while (!text.empty() && jsonSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && jsonSpace(text.back())) text.remove_suffix(1);
   return text;
@@ -59,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Accepted: one object or null, with only JSON white space around it, and
   // the whole file was read to find that out.
-  const std::string_view value = trimJSONSpace(content);
+  const std::string_view value = trimJsonSpace(content);
   FUZZ_CHECK(value == "null" || (value.starts_with('{') && value.ends_with('}')), value);
   FUZZ_CHECK(lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(size));
   // Decoded strings are always well-formed: bad bytes become U+FFFD.
-  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->serverURL));
-  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->topic));
-  FUZZ_CHECK(testsupport::wellFormedUTF8(decoded->token));
+  FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->serverUrl));
+  FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->topic));
+  FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->token));
   return 0;
 }

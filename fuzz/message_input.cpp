@@ -20,7 +20,7 @@ namespace {
 // The result the rules call for: the message, or the shared failure.
 base::Result<std::string> expectedOutcome(std::string_view text) {
   if (text.size() > 4096) return base::fail(message::messageTooLarge());
-  if (!testsupport::wellFormedUTF8(text)) return base::fail(message::messageNotUtf8());
+  if (!testsupport::wellFormedUtf8(text)) return base::fail(message::messageNotUtf8());
   if (testsupport::blank(text)) return base::fail(message::emptyMessage());
   return std::string(text);
 }

@@ -26,7 +26,7 @@ namespace testsupport {
 
 // Well-formed UTF-8 by table 3-7 of the Unicode standard: the allowed byte
 // ranges, lead byte by lead byte.
-inline bool wellFormedUTF8(std::string_view text) {
+inline bool wellFormedUtf8(std::string_view text) {
   std::size_t i = 0;
   const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
   const auto within = [&](std::size_t k, std::uint8_t low, std::uint8_t high) {
@@ -88,7 +88,7 @@ inline bool blank(std::string_view text) {
 
 // What a message must be to be sent at all.
 inline bool acceptableMessage(std::string_view text) {
-  return text.size() <= 4096 && wellFormedUTF8(text) && !blank(text);
+  return text.size() <= 4096 && wellFormedUtf8(text) && !blank(text);
 }
 
 // 1 to 64 of A-Z, a-z, 0-9, "-" and "_".

@@ -10,7 +10,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void appendUTF8(std::string* out, char32_t code) {
+void appendUtf8(std::string* out, char32_t code) {
   if (out != nullptr) base::appendRune(*out, code);
 }
 
@@ -69,7 +69,7 @@ void readMultiByte(ByteReader& input, int lead, std::string* out) {
   if (static_cast<int>(sequence.size()) == rule.length && rule.length > 1) {
     if (out != nullptr) *out += sequence;
   } else {
-    for (std::size_t i = 0; i < sequence.size(); ++i) appendUTF8(out, kReplacement);
+    for (std::size_t i = 0; i < sequence.size(); ++i) appendUtf8(out, kReplacement);
   }
 }
 
@@ -83,7 +83,7 @@ base::Error missingByte(const ByteReader& input, int byte) {
 base::Status readString(ByteReader& input, std::string* out) {
   char32_t pendingHigh = 0;  // a high surrogate waiting for its low half
   const auto settlePending = [&] {
-    if (pendingHigh != 0) appendUTF8(out, kReplacement);
+    if (pendingHigh != 0) appendUtf8(out, kReplacement);
     pendingHigh = 0;
   };
   for (;;) {
@@ -98,7 +98,7 @@ base::Status readString(ByteReader& input, std::string* out) {
     if (c != '\\') {
       settlePending();
       if (c < 0x80) {
-        appendUTF8(out, static_cast<char32_t>(c));
+        appendUtf8(out, static_cast<char32_t>(c));
       } else {
         readMultiByte(input, c, out);
       }
@@ -110,7 +110,7 @@ base::Status readString(ByteReader& input, std::string* out) {
       settlePending();
       const char32_t decoded = simpleEscape(escape);
       if (decoded == 0) return base::fail(base::ErrorKind::kInvalidInput, "invalid escape in string literal");
-      appendUTF8(out, decoded);
+      appendUtf8(out, decoded);
       continue;
     }
     char32_t unit = 0;
@@ -122,7 +122,7 @@ base::Status readString(ByteReader& input, std::string* out) {
       unit = (unit << 4) | static_cast<char32_t>(base::hexDigitValue(digit));
     }
     if (pendingHigh != 0 && isLowSurrogate(unit)) {
-      appendUTF8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
+      appendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (unit - 0xDC00));
       pendingHigh = 0;
       continue;
     }
@@ -130,7 +130,7 @@ base::Status readString(ByteReader& input, std::string* out) {
     if (isHighSurrogate(unit)) {
       pendingHigh = unit;
     } else {
-      appendUTF8(out, isLowSurrogate(unit) ? kReplacement : unit);
+      appendUtf8(out, isLowSurrogate(unit) ? kReplacement : unit);
     }
   }
 }

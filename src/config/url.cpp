@@ -101,7 +101,7 @@ bool validHostName(std::string_view name) {
 }
 
 // "[address]" with an optional zone ("%25" and a name) inside the brackets.
-bool validIPv6Literal(std::string_view bracketed) {
+bool validIpv6Literal(std::string_view bracketed) {
   std::string_view inside = bracketed.substr(1, bracketed.size() - 2);
   if (const auto zone = inside.find("%25"); zone != std::string_view::npos) {
     const std::string_view name = inside.substr(zone + 3);
@@ -117,7 +117,7 @@ bool validHost(std::string_view host) {
   if (host.starts_with('[')) {
     const auto close = host.rfind(']');
     return close != std::string_view::npos && validOptionalPort(host.substr(close + 1)) &&
-           validIPv6Literal(host.substr(0, close + 1));
+           validIpv6Literal(host.substr(0, close + 1));
   }
   std::string_view name = host;
   if (const auto colon = host.find(':'); colon != std::string_view::npos) {
@@ -128,7 +128,7 @@ bool validHost(std::string_view host) {
   return validHostName(name);
 }
 
-bool parseAuthority(std::string_view authority, URL& url) {
+bool parseAuthority(std::string_view authority, Url& url) {
   std::string_view host = authority;
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
@@ -142,9 +142,9 @@ bool parseAuthority(std::string_view authority, URL& url) {
 }
 
 // Everything after the scheme and before the fragment.
-bool parseRest(std::string_view rest, URL& url) {
+bool parseRest(std::string_view rest, Url& url) {
   if (rest.ends_with('?') && std::count(rest.begin(), rest.end(), '?') == 1) {
-    url.forceQuery = true;
+    url.hasEmptyQuery = true;
     rest.remove_suffix(1);
   } else if (const auto question = rest.find('?'); question != std::string_view::npos) {
     url.rawQuery = std::string(rest.substr(question + 1));
@@ -170,10 +170,10 @@ bool parseRest(std::string_view rest, URL& url) {
 
 }  // namespace
 
-std::optional<URL> parseURL(std::string_view text) {
+std::optional<Url> parseUrl(std::string_view text) {
   // Control characters are refused anywhere, so none can reach a request line.
   if (hasControlByte(text)) return std::nullopt;
-  URL url;
+  Url url;
   std::string_view rest = text;
   if (const auto hash = text.find('#'); hash != std::string_view::npos) {
     url.fragment = std::string(text.substr(hash + 1));

@@ -60,7 +60,7 @@ nanoseconds retryDelay(int attempt, std::string_view retryAfter, system_clock::t
     if (*delaySeconds >= duration_cast<seconds>(kMaxRetryDelay).count()) return kMaxRetryDelay;
     return seconds(*delaySeconds);
   }
-  if (const auto instant = parseHTTPDate(retryAfter, now)) return untilInstant(*instant, now);
+  if (const auto instant = parseHttpDate(retryAfter, now)) return untilInstant(*instant, now);
   return std::min(backoff(attempt), kMaxRetryDelay);
 }
 

@@ -19,7 +19,7 @@ struct DecodeCase {
   const char* name;
   std::string content;
   std::string wantErr;  // empty: accepted with the three fields below
-  std::string serverURL = "";
+  std::string serverUrl = "";
   std::string topic = "";
   std::string token = "";
 };
@@ -45,7 +45,7 @@ TEST_P(DecodeTest, DecodesStrictly) {
     return;
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL, tc.serverURL);
+  EXPECT_EQ(got->serverUrl, tc.serverUrl);
   EXPECT_EQ(got->topic, tc.topic);
   EXPECT_EQ(got->token, tc.token);
 }
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DecodeCase{"SimpleEscapes", R"({"token":"\"\\\/\b\f\n\r\t"})", "", "", "", "\"\\/\b\f\n\r\t"},
         DecodeCase{"UnicodeEscapes", R"({"token":"\u00e9\u20AC\ud83d\ude00"})", "", "", "", "é€😀"},
-        DecodeCase{"RawUTF8", "{\"token\":\"é€😀\"}", "", "", "", "é€😀"},
+        DecodeCase{"RawUtf8", "{\"token\":\"é€😀\"}", "", "", "", "é€😀"},
         DecodeCase{"LoneHighSurrogate", R"({"token":"a\ud800b"})", "", "", "", "a\uFFFDb"},
         DecodeCase{"LoneLowSurrogate", R"({"token":"\udc00"})", "", "", "", "\uFFFD"},
         DecodeCase{"HighThenPair", R"({"token":"\ud800\ud83d\ude00"})", "", "", "", "\uFFFD😀"},

@@ -17,7 +17,7 @@
 
 namespace {
 
-const std::string kGoodJSON = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
+const std::string kGoodJson = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
 
 // An environment whose configuration directory is `directory`.
 base::EnvironmentLookup configHome(std::string directory) {
@@ -41,7 +41,7 @@ class FileModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(FileModeTest, AcceptsOnlyFilesWithoutGroupOrOtherPermissions) {
   testsupport::TempDir dir;
-  const std::string path = dir.write("config.json", kGoodJSON, GetParam().mode);
+  const std::string path = dir.write("config.json", kGoodJson, GetParam().mode);
 
   const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
@@ -101,7 +101,7 @@ TEST(SettingsFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
 
 TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
   testsupport::TempDir dir;
-  const std::string target = dir.write("real.json", kGoodJSON, 0600);
+  const std::string target = dir.write("real.json", kGoodJson, 0600);
   const std::string link = dir.symlink("config.json", target);  // links carry mode 0777
 
   const auto got = config::loadSettingsFile(link, unusedEnvironment());
@@ -112,7 +112,7 @@ TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
 
 TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
   testsupport::TempDir dir;
-  const std::string target = dir.write("real.json", kGoodJSON, 0644);
+  const std::string target = dir.write("real.json", kGoodJson, 0644);
   const std::string link = dir.symlink("config.json", target);
 
   const auto got = config::loadSettingsFile(link, unusedEnvironment());
@@ -123,12 +123,12 @@ TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
 
 TEST(SettingsFileTest, ReadsTheDefaultPlace) {
   testsupport::TempDir dir;
-  dir.write("pelkor/config.json", kGoodJSON);
+  dir.write("pelkor/config.json", kGoodJson);
 
   const auto got = config::loadSettingsFile("", configHome(dir.path()));
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL, "https://ntfy.example");
+  EXPECT_EQ(got->serverUrl, "https://ntfy.example");
   EXPECT_EQ(got->topic, "alerts");
   EXPECT_EQ(got->token, "tk_secret");
 }
@@ -139,7 +139,7 @@ TEST(SettingsFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
     const auto got = config::loadSettingsFile("", configHome(directory));
 
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(got->serverURL, "");
+    EXPECT_EQ(got->serverUrl, "");
     EXPECT_EQ(got->topic, "");
     EXPECT_EQ(got->token, "");
   }
@@ -158,7 +158,7 @@ TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
 
 TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
   testsupport::TempDir dir;
-  dir.write("config.json", kGoodJSON);
+  dir.write("config.json", kGoodJson);
   // Cleaned, this would name the file above; as given, the missing folder fails.
   const std::string path = dir / "missing/../config.json";
 
@@ -184,7 +184,7 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
 TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
   if (testsupport::rerunAsUnprivilegedUser()) return;
   testsupport::TempDir dir;
-  const std::string path = dir.write("config.json", kGoodJSON, 0000);
+  const std::string path = dir.write("config.json", kGoodJson, 0000);
 
   const auto got = config::loadSettingsFile(path, unusedEnvironment());
 

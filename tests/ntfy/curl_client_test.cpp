@@ -41,8 +41,8 @@ std::string outcome(const base::Status& delivered) {
 
 config::Settings settingsFor(const NtfyStubServer& server) {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = "127.0.0.1:" + std::to_string(server.port());
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = "127.0.0.1:" + std::to_string(server.port());
   settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
@@ -115,7 +115,7 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   NtfyStubServer server({Answer{.status = 204}});
   ASSERT_TRUE(server.ready());
   config::Settings settings = settingsFor(server);
-  settings.endpoint.serverURL.forceQuery = true;
+  settings.endpoint.serverUrl.hasEmptyQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
             "delivered");
@@ -301,7 +301,7 @@ TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
   config::Settings closed = settingsFor(server);
-  closed.endpoint.serverURL.host = "127.0.0.1:1";
+  closed.endpoint.serverUrl.host = "127.0.0.1:1";
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 

@@ -25,8 +25,8 @@ const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
 config::Settings settings() {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = "ntfy.example.com";
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = "ntfy.example.com";
   settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
