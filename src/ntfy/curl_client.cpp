@@ -116,13 +116,12 @@ struct Exchange {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
+    const auto value = base::trim(line.substr(colon + 1), kFieldSpace);
     // curl follows a 3xx only when its Location is not empty.
-    if (base::equalsIgnoringASCIICase(name, "Location") && !base::trim(line.substr(colon + 1), kFieldSpace).empty()) {
-      hasLocation = true;
-    }
+    if (base::equalsIgnoringASCIICase(name, "Location") && !value.empty()) hasLocation = true;
     if (base::equalsIgnoringASCIICase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
-      retryAfter = base::trim(line.substr(colon + 1), kFieldSpace);
+      retryAfter = value;
     }
   }
 };
