@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(value == "null" || (value.starts_with('{') && value.ends_with('}')), value);
   FUZZ_CHECK(lseek(fd, 0, SEEK_CUR) == static_cast<off_t>(size));
   // Decoded strings are always well-formed: bad bytes become U+FFFD.
-  FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->serverURL));
+  FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->serverUrl));
   FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->topic));
   FUZZ_CHECK(testsupport::wellFormedUtf8(decoded->token));
   return 0;

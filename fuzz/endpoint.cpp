@@ -21,7 +21,7 @@ class RecordingClient final : public ntfy::HttpClient {
  public:
   base::Result<ntfy::Response> send(base::Deadline, const ntfy::Request& request) override {
     url = request.url;
-    return ntfy::Response{.statusCode = 200, .retryAfter = {}, .body = {}};
+    return ntfy::Response{.statusCode = 200, .retryAfter = {}};
   }
   std::string url;
 };
@@ -36,7 +36,7 @@ bool hasControlByte(std::string_view text) {
 
 // The parts written back as a URL: "scheme:", "//user@host" when there is
 // an authority, the path, then the query and the fragment when present.
-std::string render(const config::URL& url) {
+std::string render(const config::Url& url) {
   std::string out;
   if (!url.scheme.empty()) out += url.scheme + ":";
   if (!url.host.empty() || url.user || (!url.scheme.empty() && !url.path.empty())) {
@@ -45,26 +45,26 @@ std::string render(const config::URL& url) {
     out += url.host;
   }
   out += url.path;
-  if (url.forceQuery || !url.rawQuery.empty()) out += "?" + url.rawQuery;
+  if (url.hasEmptyQuery || !url.rawQuery.empty()) out += "?" + url.rawQuery;
   if (!url.fragment.empty()) out += "#" + url.fragment;
   return out;
 }
 
-bool sameParts(const config::URL& left, const config::URL& right) {
+bool sameParts(const config::Url& left, const config::Url& right) {
   return left.scheme == right.scheme && left.user == right.user && left.host == right.host &&
          left.path == right.path && left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
-         left.forceQuery == right.forceQuery;
+         left.hasEmptyQuery == right.hasEmptyQuery;
 }
 
 // Whatever the parser accepts holds no control byte, and its parts written
 // back as a URL parse to the same parts: nothing is lost or moved between
 // the parts that a request line is made from.
 void checkRoundTrip(std::string_view text) {
-  const auto parsed = config::parseURL(text);
+  const auto parsed = config::parseUrl(text);
   if (!parsed) return;
   FUZZ_CHECK(!hasControlByte(parsed->scheme + parsed->host + parsed->path + parsed->rawQuery));
   const std::string rendered = render(*parsed);
-  const auto again = config::parseURL(rendered);
+  const auto again = config::parseUrl(rendered);
   FUZZ_CHECK(again.has_value(), rendered);
   FUZZ_CHECK(sameParts(*again, *parsed), rendered);
 }
@@ -72,7 +72,7 @@ void checkRoundTrip(std::string_view text) {
 // An accepted endpoint is a bare HTTPS origin, and the address a notification
 // goes to names exactly that host and the topic, nothing else.
 void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
-  const config::URL& server = endpoint.serverURL;
+  const config::Url& server = endpoint.serverUrl;
   FUZZ_CHECK(server.scheme == "https");
   FUZZ_CHECK(!server.host.empty());
   FUZZ_CHECK(!server.user.has_value());
@@ -95,7 +95,7 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
     return;
   }
   const std::string& address = client.url;
-  const auto target = config::parseURL(address);
+  const auto target = config::parseUrl(address);
   FUZZ_CHECK(target.has_value(), address);
   FUZZ_CHECK(target->scheme == "https" && !target->user.has_value(), address);
   FUZZ_CHECK(asciiHost.has_value() && target->host == *asciiHost, address);
@@ -106,7 +106,7 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   const std::string origin = render(server);
   const auto again = config::validateEndpoint(origin, topic);
   FUZZ_CHECK(again.has_value(), origin);
-  FUZZ_CHECK(sameParts(again->serverURL, server), origin);
+  FUZZ_CHECK(sameParts(again->serverUrl, server), origin);
 }
 
 }  // namespace

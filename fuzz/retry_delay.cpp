@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const auto instant = ntfy::parseHTTPDate(text, kNow);
+  const auto instant = ntfy::parseHttpDate(text, kNow);
   if (!instant) {
     FUZZ_CHECK(delay == backoff(attempt), text);
     return 0;

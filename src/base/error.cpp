@@ -10,8 +10,7 @@ Error systemError(std::string what, int code) {
   // strerror capitalises its first word; error texts here are lower case.
   std::string reason = lowerFirstAscii(std::strerror(code));
   return Error{.kind = ErrorKind::kSystem,
-               .message = what.empty() ? std::move(reason) : std::move(what) + ": " + reason,
-               .systemCode = code};
+               .message = what.empty() ? std::move(reason) : std::move(what) + ": " + reason};
 }
 
 Error withContext(std::string_view prefix, Error cause) {

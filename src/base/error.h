@@ -1,5 +1,5 @@
-// Failures are plain values: what kind of failure it was, the text a user may
-// finally read, and the operating system's error number where there is one.
+// Failures are plain values: what kind of failure it was and the text a user
+// may finally read.
 // A fallible function returns Result<T> (or Status when there is no value)
 // and the caller decides; only the front end prints.
 #pragma once
@@ -14,7 +14,7 @@ namespace base {
 // the kind into the exit status (command/exit_status.h).
 enum class ErrorKind {
   kInvalidInput,    // the command line, the message, the settings or the host name
-  kSystem,          // an operating-system call failed; systemCode says which way
+  kSystem,          // an operating-system call failed; the text gives its reason
   kTimedOut,        // the deadline passed, or a request ran out of its own time
   kNetwork,         // a request got no answer
   kAuthentication,  // the server refused the token (401, 403)
@@ -27,7 +27,6 @@ enum class ErrorKind {
 struct Error {
   ErrorKind kind = ErrorKind::kInvalidInput;
   std::string message;
-  int systemCode = 0;  // errno for kSystem, otherwise 0
 
   bool operator==(const Error&) const = default;
 };

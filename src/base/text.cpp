@@ -75,11 +75,7 @@ void appendHex(std::string& out, char32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
 }
 
-std::string_view trimAsciiSpace(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kAsciiSpace);
-  if (first == std::string_view::npos) return {};
-  return trimTrailingAsciiSpace(text.substr(first));
-}
+std::string_view trimAsciiSpace(std::string_view text) { return trim(text, kAsciiSpace); }
 
 std::string_view trimTrailingAsciiSpace(std::string_view text) {
   const std::size_t last = text.find_last_not_of(kAsciiSpace);
@@ -91,6 +87,12 @@ char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 std::string lowerFirstAscii(std::string text) {
   if (!text.empty()) text[0] = lowerAscii(text[0]);
   return text;
+}
+
+std::string_view trim(std::string_view text, std::string_view characters) {
+  const std::size_t first = text.find_first_not_of(characters);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(characters) - first + 1);
 }
 
 bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right) {

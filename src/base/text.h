@@ -41,6 +41,9 @@ void appendHex(std::string& out, char32_t value, int digits);
 inline constexpr std::string_view kAsciiSpace = " \t\n\v\f\r";
 std::string_view trimAsciiSpace(std::string_view text);
 std::string_view trimTrailingAsciiSpace(std::string_view text);
+// Takes every character of `characters` off both ends, for the protocols
+// whose white space is a set of their own (HTTP's is space and tab).
+std::string_view trim(std::string_view text, std::string_view characters);
 
 // ASCII letter case only: protocol words (schemes, header names) and the
 // first letter of a system's error text, never user text.

@@ -10,7 +10,7 @@ namespace {
 
 // A bare origin: anything more would be silently dropped or sent somewhere
 // unintended when the topic is appended.
-bool isHTTPSOrigin(const URL& url) {
+bool isHttpsOrigin(const Url& url) {
   return url.scheme == "https" && !url.host.empty() && !url.user && url.rawQuery.empty() &&
          url.fragment.empty() && (url.path.empty() || url.path == "/");
 }
@@ -28,11 +28,11 @@ bool isPlainTopic(std::string_view topic) {
 
 }  // namespace
 
-base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_view topic) {
-  // The parser's own reason is not passed on: it could quote credentials from the URL.
-  auto parsed = parseURL(serverURL);
+base::Result<Endpoint> validateEndpoint(std::string_view serverUrl, std::string_view topic) {
+  // One text for every malformed URL, which never quotes it: it could hold credentials.
+  auto parsed = parseUrl(serverUrl);
   if (!parsed) return base::fail(base::ErrorKind::kInvalidInput, "ntfy server URL is invalid");
-  if (!isHTTPSOrigin(*parsed)) {
+  if (!isHttpsOrigin(*parsed)) {
     return base::fail(
         base::ErrorKind::kInvalidInput,
         "ntfy server URL must be an HTTPS origin without credentials, path, query, or fragment");
@@ -42,7 +42,7 @@ base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_
                       "ntfy topic must contain 1-64 letters, numbers, dashes, or underscores");
   }
   parsed->path.clear();
-  return Endpoint{.serverURL = std::move(*parsed), .topic = std::string(topic)};
+  return Endpoint{.serverUrl = std::move(*parsed), .topic = std::string(topic)};
 }
 
 }  // namespace config

@@ -11,11 +11,11 @@ namespace config {
 
 // The server's origin and the topic, both validated.
 struct Endpoint {
-  URL serverURL;
+  Url serverUrl;
   std::string topic;
 };
 
-// Checks that serverURL is a bare HTTPS origin and topic a plain topic name.
-[[nodiscard]] base::Result<Endpoint> validateEndpoint(std::string_view serverURL, std::string_view topic);
+// Checks that serverUrl is a bare HTTPS origin and topic a plain topic name.
+[[nodiscard]] base::Result<Endpoint> validateEndpoint(std::string_view serverUrl, std::string_view topic);
 
 }  // namespace config

@@ -40,10 +40,10 @@ base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment, 
   for (const Setting& each : kSettings) {
     settings.*each.field = override(std::move(settings.*each.field), environment(each.variable));
   }
-  Endpoint endpoint = TRY(validateEndpoint(settings.serverURL, settings.topic));
+  Endpoint endpoint = TRY(validateEndpoint(settings.serverUrl, settings.topic));
   // Only now: a valid server URL holds no credentials.
   trace([&] {
-    return "server " + endpoint.serverURL.scheme + "://" + endpoint.serverURL.host + ", topic " +
+    return "server " + endpoint.serverUrl.scheme + "://" + endpoint.serverUrl.host + ", topic " +
            endpoint.topic;
   });
   if (base::isBlank(settings.token))

@@ -13,7 +13,7 @@ namespace config {
 
 // What the file says, exactly as decoded; a key left out leaves its field empty.
 struct SettingsFile {
-  std::string serverURL;
+  std::string serverUrl;
   std::string topic;
   std::string token;
 };
@@ -27,7 +27,7 @@ struct Setting {
 
 // In the order the overrides are looked up.
 inline constexpr std::array<Setting, 3> kSettings{{
-    {"server_url", "PELKOR_SERVER_URL", &SettingsFile::serverURL},
+    {"server_url", "PELKOR_SERVER_URL", &SettingsFile::serverUrl},
     {"topic", "PELKOR_TOPIC", &SettingsFile::topic},
     {"token", "PELKOR_TOKEN", &SettingsFile::token},
 }};

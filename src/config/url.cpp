@@ -3,16 +3,14 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/text.h"
 
 namespace config {
 namespace {
-
-std::unexpected<base::Error> refuse(const char* reason) {
-  return base::fail(base::ErrorKind::kInvalidInput, reason);
-}
 
 bool hasControlByte(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return base::isAsciiControl(c); });
@@ -35,8 +33,9 @@ struct SchemeSplit {
 };
 
 // A scheme is a letter followed by letters, digits, "+", "-" or "." up to the
-// first ":".  Anything else before a ":" means there is no scheme at all.
-base::Result<SchemeSplit> splitScheme(std::string_view text) {
+// first ":".  Anything else before a ":" means there is no scheme at all; a
+// ":" first of all is no URL.
+std::optional<SchemeSplit> splitScheme(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (base::isAsciiLetter(c)) continue;
@@ -45,7 +44,7 @@ base::Result<SchemeSplit> splitScheme(std::string_view text) {
       continue;
     }
     if (c == ':') {
-      if (i == 0) return refuse("missing protocol scheme");
+      if (i == 0) return std::nullopt;
       return SchemeSplit{text.substr(0, i), text.substr(i + 1)};
     }
     return SchemeSplit{{}, text};
@@ -102,7 +101,7 @@ bool validHostName(std::string_view name) {
 }
 
 // "[address]" with an optional zone ("%25" and a name) inside the brackets.
-bool validIPv6Literal(std::string_view bracketed) {
+bool validIpv6Literal(std::string_view bracketed) {
   std::string_view inside = bracketed.substr(1, bracketed.size() - 2);
   if (const auto zone = inside.find("%25"); zone != std::string_view::npos) {
     const std::string_view name = inside.substr(zone + 3);
@@ -113,41 +112,39 @@ bool validIPv6Literal(std::string_view bracketed) {
   return inet_pton(AF_INET6, std::string(inside).c_str(), &address) == 1;
 }
 
-base::Status checkHost(std::string_view host) {
+// A bracketed IPv6 literal or a registered name, each with an optional port.
+bool validHost(std::string_view host) {
   if (host.starts_with('[')) {
     const auto close = host.rfind(']');
-    if (close == std::string_view::npos) return refuse("missing ']' in host");
-    if (!validOptionalPort(host.substr(close + 1))) return refuse("invalid port after host");
-    if (!validIPv6Literal(host.substr(0, close + 1))) return refuse("invalid IPv6 address in host");
-    return {};
+    return close != std::string_view::npos && validOptionalPort(host.substr(close + 1)) &&
+           validIpv6Literal(host.substr(0, close + 1));
   }
   std::string_view name = host;
   if (const auto colon = host.find(':'); colon != std::string_view::npos) {
     // A second colon outside brackets cannot belong to a name or a port.
-    if (!validOptionalPort(host.substr(colon))) return refuse("invalid port after host");
+    if (!validOptionalPort(host.substr(colon))) return false;
     name = host.substr(0, colon);
   }
-  if (!validHostName(name)) return refuse("invalid character in host name");
-  return {};
+  return validHostName(name);
 }
 
-base::Status parseAuthority(std::string_view authority, URL& url) {
+bool parseAuthority(std::string_view authority, Url& url) {
   std::string_view host = authority;
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = authority.substr(0, at);
-    if (!validUserinfo(userinfo)) return refuse("invalid userinfo");
+    if (!validUserinfo(userinfo)) return false;
     url.user = std::string(userinfo);
     host = authority.substr(at + 1);
   }
-  TRY(checkHost(host));
+  if (!validHost(host)) return false;
   url.host = std::string(host);
-  return {};
+  return true;
 }
 
 // Everything after the scheme and before the fragment.
-base::Status parseRest(std::string_view rest, URL& url) {
+bool parseRest(std::string_view rest, Url& url) {
   if (rest.ends_with('?') && std::count(rest.begin(), rest.end(), '?') == 1) {
-    url.forceQuery = true;
+    url.hasEmptyQuery = true;
     rest.remove_suffix(1);
   } else if (const auto question = rest.find('?'); question != std::string_view::npos) {
     url.rawQuery = std::string(rest.substr(question + 1));
@@ -155,40 +152,39 @@ base::Status parseRest(std::string_view rest, URL& url) {
   }
   if (!rest.starts_with('/')) {
     // An opaque URL ("mailto:x") has no authority and no path to take.
-    if (!url.scheme.empty()) return {};
+    if (!url.scheme.empty()) return true;
     // "host:port/..." without a scheme would read as a scheme; refuse it.
-    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
-      return refuse("first path segment in URL cannot contain colon");
-    }
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) return false;
   }
   if ((!url.scheme.empty() || !rest.starts_with("///")) && rest.starts_with("//")) {
     std::string_view authority = rest.substr(2);
     const auto slash = authority.find('/');
     rest = slash == std::string_view::npos ? std::string_view() : authority.substr(slash);
     authority = authority.substr(0, slash);
-    TRY(parseAuthority(authority, url));
+    if (!parseAuthority(authority, url)) return false;
   }
-  if (!validEscapes(rest)) return refuse("invalid URL escape in path");
+  if (!validEscapes(rest)) return false;
   url.path = std::string(rest);
-  return {};
+  return true;
 }
 
 }  // namespace
 
-base::Result<URL> parseURL(std::string_view text) {
+std::optional<Url> parseUrl(std::string_view text) {
   // Control characters are refused anywhere, so none can reach a request line.
-  if (hasControlByte(text)) return refuse("invalid control character in URL");
-  URL url;
+  if (hasControlByte(text)) return std::nullopt;
+  Url url;
   std::string_view rest = text;
   if (const auto hash = text.find('#'); hash != std::string_view::npos) {
     url.fragment = std::string(text.substr(hash + 1));
-    if (!validEscapes(url.fragment)) return refuse("invalid URL escape in fragment");
+    if (!validEscapes(url.fragment)) return std::nullopt;
     rest = text.substr(0, hash);
   }
-  const SchemeSplit split = TRY(splitScheme(rest));
-  url.scheme = std::string(split.scheme);
+  const auto split = splitScheme(rest);
+  if (!split) return std::nullopt;
+  url.scheme = std::string(split->scheme);
   std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerAscii);
-  TRY(parseRest(split.rest, url));
+  if (!parseRest(split->rest, url)) return std::nullopt;
   return url;
 }
 

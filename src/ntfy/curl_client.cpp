@@ -94,16 +94,13 @@ const base::Result<CurlApi>& curlApi(bool errorStrings) {
   return api;
 }
 
-std::string_view trimSpaceAndTab(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// The optional white space around a header field's value.
+constexpr std::string_view kFieldSpace = " \t";
 
 // What one exchange learns from libcurl's callbacks.  curl reports the header
 // block of every response, redirects and 1xx included; only the last one counts.
 struct Exchange {
-  std::string body;
+  std::size_t bodyBytes = 0;  // of every body read, up to kMaxAnswerBodyBytes
   std::string retryAfter;
   std::int64_t status = 0;  // of the response whose header block is being read
   bool retryAfterSeen = false;
@@ -124,7 +121,7 @@ struct Exchange {
     const auto space = statusLine.find(' ');
     if (space == std::string_view::npos) return;
     for (const char c : statusLine.substr(space + 1, 3)) {
-      if (c < '0' || c > '9') return;
+      if (!base::isDigit(c)) return;
       status = status * 10 + (c - '0');
     }
   }
@@ -139,13 +136,12 @@ struct Exchange {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
     const auto name = line.substr(0, colon);
+    const auto value = base::trim(line.substr(colon + 1), kFieldSpace);
     // curl follows a 3xx only when its Location is not empty.
-    if (base::equalsIgnoringAsciiCase(name, "Location") && !trimSpaceAndTab(line.substr(colon + 1)).empty()) {
-      hasLocation = true;
-    }
+    if (base::equalsIgnoringAsciiCase(name, "Location") && !value.empty()) hasLocation = true;
     if (base::equalsIgnoringAsciiCase(name, "Retry-After") && !retryAfterSeen) {
       retryAfterSeen = true;
-      retryAfter = trimSpaceAndTab(line.substr(colon + 1));
+      retryAfter = value;
     }
   }
 };
@@ -180,16 +176,13 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
   });
 }
 
-// Keeps the body up to the cap; returning less than offered makes curl stop
-// reading, so a longer body is never read to its end.
-size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
+// Reads the body up to the cap and drops it; returning less than offered makes
+// curl stop reading, so a longer body is never read to its end.
+size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  return guarded(exchange, size_t{0}, [&] {
-    const size_t offered = size * count;
-    const size_t kept = std::min(offered, kMaxAnswerBodyBytes - exchange.body.size());
-    exchange.body.append(data, kept);
-    return kept;
-  });
+  const size_t taken = std::min(size * count, kMaxAnswerBodyBytes - exchange.bodyBytes);
+  exchange.bodyBytes += taken;
+  return taken;
 }
 
 // The trace's share of libcurl's verbose text: the address connected to and
@@ -452,7 +445,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
   if (sandbox_ && sandbox_->portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
-    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter), .body = ""};
+    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter)};
   }
 
   // Once an answer's head is in, a failure while reading its body (dropped
@@ -460,9 +453,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (code == CURLE_OK || exchange.finalHeadersArrived) {
     long status = 0;
     if (api->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
-      return Response{.statusCode = status,
-                      .retryAfter = std::move(exchange.retryAfter),
-                      .body = std::move(exchange.body)};
+      return Response{.statusCode = status, .retryAfter = std::move(exchange.retryAfter)};
     }
   }
   if (deadline.passed()) return base::fail(base::deadlineExceeded());
@@ -472,15 +463,15 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   }
   const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
   // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
-  const bool acronym = detail.size() > 1 && detail[1] >= 'A' && detail[1] <= 'Z';
+  const bool acronym = detail.size() > 1 && base::lowerAscii(detail[1]) != detail[1];
   return base::fail(base::ErrorKind::kNetwork,
                     "ntfy request: " + (acronym ? detail : base::lowerFirstAscii(detail)));
 }
 
 }  // namespace
 
-std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings) {
-  return std::make_shared<CurlClient>(std::move(settings));
+std::unique_ptr<HttpClient> newCurlClient(CurlSettings settings) {
+  return std::make_unique<CurlClient>(std::move(settings));
 }
 
 }  // namespace ntfy

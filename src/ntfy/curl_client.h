@@ -24,6 +24,6 @@ struct CurlSettings {
   bool confine = false;
 };
 
-std::shared_ptr<HttpClient> newCurlClient(CurlSettings settings);
+std::unique_ptr<HttpClient> newCurlClient(CurlSettings settings);
 
 }  // namespace ntfy

@@ -13,8 +13,9 @@
 
 namespace ntfy {
 
-// No answer body is read past this many bytes: ntfy's answers are small, and
-// a hostile or broken server must not keep the program reading.
+// An answer's body is read, so that the exchange completes, and dropped: the
+// status decides.  No more of it than this many bytes is read: ntfy's answers
+// are small, and a hostile or broken server must not keep the program reading.
 inline constexpr std::size_t kMaxAnswerBodyBytes = 65537;
 
 struct Request {
@@ -29,7 +30,6 @@ struct Request {
 struct Response {
   std::int64_t statusCode = 0;
   std::string retryAfter;  // first "Retry-After" value, empty when absent
-  std::string body;        // at most kMaxAnswerBodyBytes, already read and closed
 };
 
 class HttpClient {

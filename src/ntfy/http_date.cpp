@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace ntfy {
 namespace {
 
@@ -31,7 +33,7 @@ class Reader {
     int value = 0;
     for (int i = 0; i < count; ++i) {
       const char c = rest_[i];
-      if (c < '0' || c > '9') return std::nullopt;
+      if (!base::isDigit(c)) return std::nullopt;
       value = value * 10 + (c - '0');
     }
     rest_.remove_prefix(count);
@@ -90,7 +92,7 @@ std::optional<sys_seconds> toInstant(const Fields& fields) {
 }
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
-std::optional<sys_seconds> parseIMFFixdate(std::string_view text) {
+std::optional<sys_seconds> parseImfFixdate(std::string_view text) {
   Reader reader(text);
   Fields fields;
   if (!reader.oneOf(kShortDays) || !reader.literal(", ")) return std::nullopt;
@@ -115,7 +117,7 @@ int widenYear(int twoDigits, int currentYear) {
 }
 
 // "Sunday, 06-Nov-94 08:49:37 GMT"
-std::optional<sys_seconds> parseRFC850(std::string_view text, system_clock::time_point now) {
+std::optional<sys_seconds> parseRfc850(std::string_view text, system_clock::time_point now) {
   Reader reader(text);
   Fields fields;
   if (!reader.oneOf(kLongDays) || !reader.literal(", ")) return std::nullopt;
@@ -152,9 +154,9 @@ std::optional<sys_seconds> parseAsctime(std::string_view text) {
 
 }  // namespace
 
-std::optional<sys_seconds> parseHTTPDate(std::string_view text, system_clock::time_point now) {
-  if (auto instant = parseIMFFixdate(text)) return instant;
-  if (auto instant = parseRFC850(text, now)) return instant;
+std::optional<sys_seconds> parseHttpDate(std::string_view text, system_clock::time_point now) {
+  if (auto instant = parseImfFixdate(text)) return instant;
+  if (auto instant = parseRfc850(text, now)) return instant;
   return parseAsctime(text);
 }
 

@@ -13,7 +13,7 @@ namespace ntfy {
 // `now` places the RFC 850 form's two-digit year: a year that would lie more
 // than 50 years ahead is taken from the century before.  The day name must be
 // a real one but need not match the date.
-std::optional<std::chrono::sys_seconds> parseHTTPDate(std::string_view text,
+std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text,
                                                       std::chrono::system_clock::time_point now);
 
 }  // namespace ntfy

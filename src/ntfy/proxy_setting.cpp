@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "base/text.h"
+
 namespace ntfy {
 namespace {
 
@@ -22,10 +24,9 @@ Variable firstSet(const base::EnvironmentLookup& environment, std::initializer_l
 // A URL scheme: a letter, then letters, digits, "+", "-" or ".".  Anything
 // else before "://" belongs to the credentials.
 bool isScheme(std::string_view text) {
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (text.empty() || !letter(text.front())) return false;
+  if (text.empty() || !base::isAsciiLetter(text.front())) return false;
   for (const char c : text) {
-    if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    if (!base::isAsciiLetter(c) && !base::isDigit(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
 }

@@ -20,20 +20,20 @@ bool fitsHeaderValue(std::string_view value) {
 // "https://host[:port]/<topic>", plus a lone "?" when the configured URL
 // ended in one.
 std::string topicAddress(const config::Settings& settings, std::string_view host) {
-  const config::URL& server = settings.endpoint.serverURL;
+  const config::Url& server = settings.endpoint.serverUrl;
   std::string url = server.scheme + "://" + std::string(host) + "/" + settings.endpoint.topic;
-  if (server.forceQuery) url += "?";
+  if (server.hasEmptyQuery) url += "?";
   return url;
 }
 
 base::Result<Request> buildRequest(const config::Settings& settings, const Notification& notification) {
   // The request names the server in the ASCII form that goes on the wire.
-  const auto host = asciiHost(settings.endpoint.serverURL.host);
+  const auto host = asciiHost(settings.endpoint.serverUrl.host);
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);
   // The URL must read back as one: the same parser that accepted the settings.
-  if (!config::parseURL(request.url))
+  if (!config::parseUrl(request.url))
     return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");
   request.bearerToken = settings.token;
   request.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");

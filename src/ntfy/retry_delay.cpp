@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/text.h"
 #include "ntfy/http_date.h"
 
 namespace ntfy {
@@ -20,7 +21,7 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     text.remove_prefix(1);
   }
   // from_chars takes no sign of its own here, so "+-1" and "--1" fail below.
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  if (text.empty() || !base::isDigit(text.front())) return std::nullopt;
   std::uint64_t magnitude = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -59,7 +60,7 @@ nanoseconds retryDelay(int attempt, std::string_view retryAfter, system_clock::t
     if (*delaySeconds >= duration_cast<seconds>(kMaxRetryDelay).count()) return kMaxRetryDelay;
     return seconds(*delaySeconds);
   }
-  if (const auto instant = parseHTTPDate(retryAfter, now)) return untilInstant(*instant, now);
+  if (const auto instant = parseHttpDate(retryAfter, now)) return untilInstant(*instant, now);
   return std::min(backoff(attempt), kMaxRetryDelay);
 }
 

@@ -1,7 +1,9 @@
 #include "ntfy/sender.h"
 
+#include <cstdint>
+#include <string>
+
 #include "base/environment.h"
-#include "ntfy/classify_response.h"
 #include "ntfy/curl_client.h"
 #include "ntfy/http_client.h"
 #include "ntfy/notification.h"
@@ -24,13 +26,30 @@ std::string attemptFailure(int attempt, const base::Error& failure, base::Deadli
   return text + failure.message;
 }
 
+// The failure an answer's status stands for, when it is neither 2xx nor 429:
+// 401 and 403 refuse the token, 5xx is the server's own failure, anything else
+// (other 4xx, a 1xx or 3xx handed back) refuses the notification.  The kind
+// decides the run's exit status.
+base::Error classifyResponse(std::int64_t statusCode) {
+  const std::string status = std::to_string(statusCode);
+  if (statusCode == 401 || statusCode == 403) {
+    return {.kind = base::ErrorKind::kAuthentication,
+            .message = "ntfy authentication failed with status " + status};
+  }
+  if (statusCode >= 500) {
+    return {.kind = base::ErrorKind::kServerFailure, .message = "ntfy server failed with status " + status};
+  }
+  return {.kind = base::ErrorKind::kRejected,
+          .message = "ntfy rejected the notification with status " + status};
+}
+
 std::string retryAfterText(std::string_view value) {
   return value.empty() ? std::string("no Retry-After") : "Retry-After " + std::string(value);
 }
 
 }  // namespace
 
-Sender::Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
+Sender::Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
     : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)), trace_(std::move(trace)) {}
 
 base::Status Sender::deliver(base::Deadline deadline, const config::Settings& settings,

@@ -1,4 +1,5 @@
-// Delivery of one notification to an ntfy server: check, request, retries.
+// Delivery of one notification to an ntfy server: check, request, retries,
+// and what the server's answer means for the run.
 #pragma once
 
 #include <chrono>
@@ -9,11 +10,10 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "config/settings.h"
+#include "ntfy/http_client.h"
 #include "ntfy/notification.h"
 
 namespace ntfy {
-
-class HttpClient;  // one HTTPS exchange; see http_client.h
 
 // The wait between attempts and the wall clock that Retry-After dates are
 // measured against; tests replace both.
@@ -23,7 +23,7 @@ using NowFunction = std::function<std::chrono::system_clock::time_point()>;
 class Sender {
  public:
   // The trace learns each attempt, what became of it and the wait before the next.
-  Sender(std::shared_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace = {});
+  Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace = {});
 
   // Succeeds when the server accepted the notification (2xx).  Otherwise the
   // kind says why: the server's refusal (kAuthentication, kRejected), its
@@ -34,7 +34,7 @@ class Sender {
                                      const Notification& notification) const;
 
  private:
-  std::shared_ptr<HttpClient> client_;
+  std::unique_ptr<HttpClient> client_;
   SleepFunction sleep_;
   NowFunction now_;
   base::Trace trace_;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace ntfy {
 namespace {
 
@@ -18,22 +20,19 @@ enum class DirectoryKind {
              // directory that cannot be listed, so its entries cannot be vouched for
 };
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The names a hashed-directory lookup opens: eight lower-case hex digits, a
 // dot, an optional "r" (revocation lists) and a decimal number.
 bool isLookupName(std::string_view name) {
   constexpr std::size_t kHashLength = 8;
   if (name.size() < kHashLength + 2 || name[kHashLength] != '.') return false;
   for (std::size_t i = 0; i < kHashLength; ++i) {
-    if (!isHexDigit(name[i])) return false;
+    if (base::hexDigitValue(name[i]) < 0 || base::lowerAscii(name[i]) != name[i]) return false;
   }
   std::string_view number = name.substr(kHashLength + 1);
   if (number.front() == 'r') number.remove_prefix(1);
   if (number.empty()) return false;
   for (const char c : number) {
-    if (!isDigit(c)) return false;
+    if (!base::isDigit(c)) return false;
   }
   return true;
 }

@@ -30,11 +30,10 @@ TEST(Try, PassesValuesOnAndReturnsTheFirstFailure) {
   EXPECT_EQ(evenQuarter(12).error().message, "odd: 3");
 }
 
-TEST(SystemError, LowerCaseReasonAndErrno) {
+TEST(SystemError, TheSystemsReasonInLowerCase) {
   const base::Error error = base::withContext("open pelkor config", base::systemError("open /nope", ENOENT));
   EXPECT_EQ(error.message, "open pelkor config: open /nope: no such file or directory");
   EXPECT_EQ(error.kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(error.systemCode, ENOENT);
   EXPECT_EQ(base::systemError("", EACCES).message, "permission denied");
 }
 

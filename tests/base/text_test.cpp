@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 TEST(ValidUtf8, AcceptsWellFormedAndRefusesEveryMalformedKind) {
@@ -60,6 +63,15 @@ TEST(TrimAsciiSpace, TakesOnlyAsciiSpaceAndOnlyAtTheEnds) {
   for (const auto& c : cases) {
     EXPECT_EQ(base::trimAsciiSpace(c.text), c.both) << testing::PrintToString(c.text);
     EXPECT_EQ(base::trimTrailingAsciiSpace(c.text), c.trailing) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(Trim, TakesOnlyTheGivenCharactersAndOnlyAtTheEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {" \t", ""}, {"\t 2 \t", "2"}, {" a \t b ", "a \t b"}, {"\v2\r", "\v2\r"},
+  };
+  for (const auto& [text, trimmed] : cases) {
+    EXPECT_EQ(base::trim(text, " \t"), trimmed) << testing::PrintToString(text);
   }
 }
 

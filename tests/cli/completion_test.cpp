@@ -95,9 +95,8 @@ TEST(CompletionCommand, ScriptWriteFailureIsTheRunsError) {
                                           testsupport::environmentOf({}), testsupport::recordingSend(record));
   close(readOnly);
   ASSERT_FALSE(status);
-  EXPECT_TRUE(status.error().message.starts_with("write completion script: ")) << status.error().message;
+  EXPECT_EQ(status.error().message, "write completion script: bad file descriptor");
   EXPECT_EQ(status.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(status.error().systemCode, EBADF);
   EXPECT_EQ(record.calls, 0);
 }
 

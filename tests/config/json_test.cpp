@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "base/file_descriptor.h"
@@ -20,7 +19,7 @@ struct DecodeCase {
   const char* name;
   std::string content;
   std::string wantErr;  // empty: accepted with the three fields below
-  std::string serverURL = "";
+  std::string serverUrl = "";
   std::string topic = "";
   std::string token = "";
 };
@@ -46,7 +45,7 @@ TEST_P(DecodeTest, DecodesStrictly) {
     return;
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL, tc.serverURL);
+  EXPECT_EQ(got->serverUrl, tc.serverUrl);
   EXPECT_EQ(got->topic, tc.topic);
   EXPECT_EQ(got->token, tc.token);
 }
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DecodeCase{"SimpleEscapes", R"({"token":"\"\\\/\b\f\n\r\t"})", "", "", "", "\"\\/\b\f\n\r\t"},
         DecodeCase{"UnicodeEscapes", R"({"token":"\u00e9\u20AC\ud83d\ude00"})", "", "", "", "é€😀"},
-        DecodeCase{"RawUTF8", "{\"token\":\"é€😀\"}", "", "", "", "é€😀"},
+        DecodeCase{"RawUtf8", "{\"token\":\"é€😀\"}", "", "", "", "é€😀"},
         DecodeCase{"LoneHighSurrogate", R"({"token":"a\ud800b"})", "", "", "", "a\uFFFDb"},
         DecodeCase{"LoneLowSurrogate", R"({"token":"\udc00"})", "", "", "", "\uFFFD"},
         DecodeCase{"HighThenPair", R"({"token":"\ud800\ud83d\ude00"})", "", "", "", "\uFFFD😀"},
@@ -203,7 +202,7 @@ TEST(DecodeEndTest, NoValueAndATruncatedValueAreTwoFailuresOfTheContent) {
                                             .message = "decode pelkor config: unexpected EOF"}));
 }
 
-TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
+TEST(DecodeReadTest, AReadFailureKeepsTheSystemsReason) {
   testsupport::TempDir dir;
   const base::UniqueFd directory(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(directory);
@@ -213,8 +212,7 @@ TEST(DecodeReadTest, AReadFailureKeepsItsSystemCode) {
 
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), (base::Error{.kind = base::ErrorKind::kSystem,
-                                      .message = "decode pelkor config: read config.json: is a directory",
-                                      .systemCode = EISDIR}));
+                                      .message = "decode pelkor config: read config.json: is a directory"}));
 }
 
 TEST(DecodeStreamTest, LongFileIsReadAcrossManyBufferFills) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -18,7 +17,7 @@
 
 namespace {
 
-const std::string kGoodJSON = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
+const std::string kGoodJson = R"({"server_url":"https://ntfy.example","topic":"alerts","token":"tk_secret"})";
 
 // An environment whose configuration directory is `directory`.
 base::EnvironmentLookup configHome(std::string directory) {
@@ -42,7 +41,7 @@ class FileModeTest : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(FileModeTest, AcceptsOnlyFilesWithoutGroupOrOtherPermissions) {
   testsupport::TempDir dir;
-  const std::string path = dir.write("config.json", kGoodJSON, GetParam().mode);
+  const std::string path = dir.write("config.json", kGoodJson, GetParam().mode);
 
   const auto got = config::loadSettingsFile(path, unusedEnvironment());
 
@@ -102,7 +101,7 @@ TEST(SettingsFileTest, RefusesANamedPipeWithoutWaitingForAWriter) {
 
 TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
   testsupport::TempDir dir;
-  const std::string target = dir.write("real.json", kGoodJSON, 0600);
+  const std::string target = dir.write("real.json", kGoodJson, 0600);
   const std::string link = dir.symlink("config.json", target);  // links carry mode 0777
 
   const auto got = config::loadSettingsFile(link, unusedEnvironment());
@@ -113,7 +112,7 @@ TEST(SettingsFileTest, FollowsASymbolicLinkToAnOwnerOnlyFile) {
 
 TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
   testsupport::TempDir dir;
-  const std::string target = dir.write("real.json", kGoodJSON, 0644);
+  const std::string target = dir.write("real.json", kGoodJson, 0644);
   const std::string link = dir.symlink("config.json", target);
 
   const auto got = config::loadSettingsFile(link, unusedEnvironment());
@@ -124,12 +123,12 @@ TEST(SettingsFileTest, JudgesTheLinkTargetNotTheLink) {
 
 TEST(SettingsFileTest, ReadsTheDefaultPlace) {
   testsupport::TempDir dir;
-  dir.write("pelkor/config.json", kGoodJSON);
+  dir.write("pelkor/config.json", kGoodJson);
 
   const auto got = config::loadSettingsFile("", configHome(dir.path()));
 
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->serverURL, "https://ntfy.example");
+  EXPECT_EQ(got->serverUrl, "https://ntfy.example");
   EXPECT_EQ(got->topic, "alerts");
   EXPECT_EQ(got->token, "tk_secret");
 }
@@ -140,7 +139,7 @@ TEST(SettingsFileTest, MissingFileOrFolderAtTheDefaultPlaceIsNoError) {
     const auto got = config::loadSettingsFile("", configHome(directory));
 
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(got->serverURL, "");
+    EXPECT_EQ(got->serverUrl, "");
     EXPECT_EQ(got->topic, "");
     EXPECT_EQ(got->token, "");
   }
@@ -155,12 +154,11 @@ TEST(SettingsFileTest, MissingExplicitFileIsAnErrorNamingThePath) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "open pelkor config: open " + path + ": no such file or directory");
   EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(got.error().systemCode, ENOENT);
 }
 
 TEST(SettingsFileTest, UsesTheExplicitPathAsGiven) {
   testsupport::TempDir dir;
-  dir.write("config.json", kGoodJSON);
+  dir.write("config.json", kGoodJson);
   // Cleaned, this would name the file above; as given, the missing folder fails.
   const std::string path = dir / "missing/../config.json";
 
@@ -181,13 +179,12 @@ TEST(SettingsFileTest, AFileWhereAFolderShouldBeIsAnErrorAtTheDefaultPlace) {
   EXPECT_EQ(got.error().message,
             "open pelkor config: open " + dir.path() + "/pelkor/config.json: not a directory");
   EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(got.error().systemCode, ENOTDIR);
 }
 
 TEST(SettingsFileTest, UnreadableFileIsAnOpenError) {
   if (testsupport::rerunAsUnprivilegedUser()) return;
   testsupport::TempDir dir;
-  const std::string path = dir.write("config.json", kGoodJSON, 0000);
+  const std::string path = dir.write("config.json", kGoodJson, 0000);
 
   const auto got = config::loadSettingsFile(path, unusedEnvironment());
 

@@ -58,8 +58,8 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
     return;
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->endpoint.serverURL.scheme, "https");
-  EXPECT_EQ(got->endpoint.serverURL.host, tc.wantHost);
+  EXPECT_EQ(got->endpoint.serverUrl.scheme, "https");
+  EXPECT_EQ(got->endpoint.serverUrl.host, tc.wantHost);
   EXPECT_EQ(got->endpoint.topic, tc.wantTopic);
   EXPECT_EQ(got->token, tc.wantToken);
 }
@@ -112,12 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                              0600,
                              {},
                              "ntfy token is required"},
-                    LoadCase{"ServerURLVariableReplacesWhole",
+                    LoadCase{"ServerUrlVariableReplacesWhole",
                              kGoodFile,
                              0600,
                              {{"PELKOR_SERVER_URL", "https://ntfy.example/path"}},
                              kOriginError},
-                    LoadCase{"InvalidServerURL",
+                    LoadCase{"InvalidServerUrl",
                              R"({"server_url":"https://ntfy.example\n","topic":"alerts","token":"tk_F"})",
                              0600,
                              {},

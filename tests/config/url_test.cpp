@@ -6,28 +6,28 @@ namespace {
 
 struct ParsedCase {
   const char* text;
-  config::URL want;
+  config::Url want;
 };
 
-class ParseURLTest : public testing::TestWithParam<ParsedCase> {};
+class ParseUrlTest : public testing::TestWithParam<ParsedCase> {};
 
-TEST_P(ParseURLTest, SplitsIntoParts) {
+TEST_P(ParseUrlTest, SplitsIntoParts) {
   const ParsedCase& tc = GetParam();
 
-  const auto got = config::parseURL(tc.text);
+  const auto got = config::parseUrl(tc.text);
 
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->scheme, tc.want.scheme);
   EXPECT_EQ(got->user, tc.want.user);
   EXPECT_EQ(got->host, tc.want.host);
   EXPECT_EQ(got->path, tc.want.path);
   EXPECT_EQ(got->rawQuery, tc.want.rawQuery);
   EXPECT_EQ(got->fragment, tc.want.fragment);
-  EXPECT_EQ(got->forceQuery, tc.want.forceQuery);
+  EXPECT_EQ(got->hasEmptyQuery, tc.want.hasEmptyQuery);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    URL, ParseURLTest,
+    Url, ParseUrlTest,
     testing::Values(
         ParsedCase{"https://ntfy.example", {.scheme = "https", .host = "ntfy.example"}},
         ParsedCase{"HTTPS://Ntfy.Example:8443", {.scheme = "https", .host = "Ntfy.Example:8443"}},
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .rawQuery = "q=1",
                     .fragment = "f"}},
         ParsedCase{"https://@h", {.scheme = "https", .user = "", .host = "h"}},
-        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .forceQuery = true}},
-        ParsedCase{"https://h/?", {.scheme = "https", .host = "h", .path = "/", .forceQuery = true}},
+        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .hasEmptyQuery = true}},
+        ParsedCase{"https://h/?", {.scheme = "https", .host = "h", .path = "/", .hasEmptyQuery = true}},
         ParsedCase{"https://h?a?", {.scheme = "https", .host = "h", .rawQuery = "a?"}},
         ParsedCase{"https://h#", {.scheme = "https", .host = "h"}},
         ParsedCase{"https://[::1]:8443", {.scheme = "https", .host = "[::1]:8443"}},
@@ -54,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParsedCase{"https:ntfy.example?q=1#f", {.scheme = "https", .rawQuery = "q=1", .fragment = "f"}},
         ParsedCase{"", {}}));
 
-class RefusedURLTest : public testing::TestWithParam<const char*> {};
+class RefusedUrlTest : public testing::TestWithParam<const char*> {};
 
-TEST_P(RefusedURLTest, IsRefused) {
-  const auto got = config::parseURL(GetParam());
+TEST_P(RefusedUrlTest, IsRefused) {
+  const auto got = config::parseUrl(GetParam());
   EXPECT_FALSE(got.has_value()) << "parsed with host " << got->host << " and path " << got->path;
 }
 
-INSTANTIATE_TEST_SUITE_P(URL, RefusedURLTest,
+INSTANTIATE_TEST_SUITE_P(Url, RefusedUrlTest,
                          testing::Values("https://ntfy.example\n", "https://ntfy\x01.example",
                                          "https://h\x7f", ":ntfy.example", "1a:b/c", "https://h/%2",
                                          "https://h/%zz", "https://h#%g0", "https://h:8x", "https://h:1:2",

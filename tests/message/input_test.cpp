@@ -259,7 +259,6 @@ TEST(ReadMessageTest, ReadFailureWrapsTheSystemError) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "read standard input: is a directory");
   EXPECT_EQ(got.error().kind, base::ErrorKind::kSystem);
-  EXPECT_EQ(got.error().systemCode, EISDIR);
 }
 
 struct ContentCase {
@@ -309,7 +308,6 @@ TEST(ErrorValuesTest, TextsAreFixedAndMistakesOfTheInput) {
   for (const auto& [error, text] : cases) {
     EXPECT_EQ(error.message, text);
     EXPECT_EQ(error.kind, base::ErrorKind::kInvalidInput) << text;
-    EXPECT_EQ(error.systemCode, 0) << text;
   }
 }
 

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     Names, AsciiHost,
     testing::Values(HostCase{"AsciiKeptAsWritten", "Ntfy.Example:8443", "Ntfy.Example:8443"},
                     HostCase{"Address", "127.0.0.1:8443", "127.0.0.1:8443"},
-                    HostCase{"IPv6Literal", "[::1]:8443", "[::1]:8443"},
+                    HostCase{"Ipv6Literal", "[::1]:8443", "[::1]:8443"},
                     HostCase{"EmptyPortKept", "b\u00fccher.test:", "xn--bcher-kva.test:"},
                     HostCase{"Unicode", "b\u00fccher.test", "xn--bcher-kva.test"},
                     HostCase{"UnicodeWithPort", "b\u00fccher.test:8443", "xn--bcher-kva.test:8443"},

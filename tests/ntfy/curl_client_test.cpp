@@ -41,8 +41,8 @@ std::string outcome(const base::Status& delivered) {
 
 config::Settings settingsFor(const NtfyStubServer& server) {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = "127.0.0.1:" + std::to_string(server.port());
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = "127.0.0.1:" + std::to_string(server.port());
   settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
@@ -68,7 +68,7 @@ class CurlClientTest : public testing::Test {
         [] { return std::chrono::system_clock::now(); });
   }
 
-  static std::shared_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
+  static std::unique_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
                                                   std::chrono::milliseconds timeout = 10s) {
     return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
   }
@@ -115,7 +115,7 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   NtfyStubServer server({Answer{.status = 204}});
   ASSERT_TRUE(server.ready());
   config::Settings settings = settingsFor(server);
-  settings.endpoint.serverURL.forceQuery = true;
+  settings.endpoint.serverUrl.hasEmptyQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
             "delivered");
@@ -266,20 +266,34 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
         ntfy::postNotification(*client(server), base::Deadline(), settingsFor(server), kNotification);
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->statusCode, c.status) << c.name;
-    EXPECT_LE(response->body.size(), ntfy::kMaxAnswerBodyBytes) << c.name;
     EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
   }
 }
 
+// A body of exactly the cap is read to its end; one byte more and curl is
+// stopped (its error 23, "failure writing output"), which the trace tells.
+// Either way the status stands, and the client serves the next request.
 TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
-  NtfyStubServer server(
-      {{.status = 200, .filler = 1 << 20}, {.status = 200, .filler = ntfy::kMaxAnswerBodyBytes}});
+  NtfyStubServer server({{.status = 200, .filler = ntfy::kMaxAnswerBodyBytes},
+                         {.status = 201, .filler = ntfy::kMaxAnswerBodyBytes + 1},
+                         {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
-  const auto curl = client(server);
-  for (int round = 0; round < 2; ++round) {
+  std::vector<std::string> lines;
+  const auto curl = ntfy::newCurlClient(
+      {.caFile = server.caFile(),
+       .caDirectory = "",
+       .trace = base::Trace([&](std::string_view line) { lines.emplace_back(line); })});
+  const auto stopped = [&] {
+    return std::ranges::any_of(lines, [](const std::string& line) {
+      return line.starts_with("request failed: ") && line.ends_with("(curl error 23)");
+    });
+  };
+  for (const auto& [status, cut] : {std::pair{200, false}, std::pair{201, true}, std::pair{202, true}}) {
+    lines.clear();
     const auto response = ntfy::postNotification(*curl, base::Deadline(), settingsFor(server), kNotification);
     ASSERT_TRUE(response) << response.error().message;
-    EXPECT_EQ(response->body, std::string(ntfy::kMaxAnswerBodyBytes, 'x'));
+    EXPECT_EQ(response->statusCode, status);
+    EXPECT_EQ(stopped(), cut) << status;
   }
 }
 
@@ -287,7 +301,7 @@ TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
   config::Settings closed = settingsFor(server);
-  closed.endpoint.serverURL.host = "127.0.0.1:1";
+  closed.endpoint.serverUrl.host = "127.0.0.1:1";
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 

@@ -35,7 +35,7 @@ class FakeHttpClient final : public ntfy::HttpClient {
 };
 
 inline base::Result<ntfy::Response> answer(std::int64_t status, std::string retryAfter = "") {
-  return ntfy::Response{.statusCode = status, .retryAfter = std::move(retryAfter), .body = {}};
+  return ntfy::Response{.statusCode = status, .retryAfter = std::move(retryAfter)};
 }
 
 inline base::Result<ntfy::Response> failure(base::ErrorKind kind, std::string message) {

@@ -16,8 +16,8 @@ bool curlLoaded() {
 
 config::Settings closedPort(std::string token = "tk_secret") {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = "127.0.0.1:1";  // nothing listens there
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = "127.0.0.1:1";  // nothing listens there
   settings.endpoint.topic = "backups";
   settings.token = std::move(token);
   return settings;

@@ -16,8 +16,8 @@ using testsupport::FakeHttpClient;
 
 config::Settings settings(std::string host = "ntfy.example.com:8443") {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = std::move(host);
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = std::move(host);
   settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
@@ -65,21 +65,21 @@ TEST(Send, OptionalFieldsAreLeftOutWhenEmptyOrDefault) {
 
 TEST(Send, PathIsReplacedAndTheSettingsStayUntouched) {
   config::Settings configured = settings("ntfy.example.com");
-  configured.endpoint.serverURL.path = "/";
+  configured.endpoint.serverUrl.path = "/";
   const config::Settings before = configured;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto request = sentRequest(configured, {"hi", "", ""});
     ASSERT_TRUE(request);
     EXPECT_EQ(request->url, "https://ntfy.example.com/backups");
   }
-  EXPECT_EQ(configured.endpoint.serverURL.path, "/");
-  EXPECT_EQ(configured.endpoint.serverURL.host, before.endpoint.serverURL.host);
+  EXPECT_EQ(configured.endpoint.serverUrl.path, "/");
+  EXPECT_EQ(configured.endpoint.serverUrl.host, before.endpoint.serverUrl.host);
   EXPECT_EQ(configured.endpoint.topic, before.endpoint.topic);
 }
 
 TEST(Send, LoneQuestionMarkIsKept) {
   config::Settings configured = settings();
-  configured.endpoint.serverURL.forceQuery = true;
+  configured.endpoint.serverUrl.hasEmptyQuery = true;
   const auto request = sentRequest(configured, {"hi", "", ""});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups?");

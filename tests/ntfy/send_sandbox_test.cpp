@@ -61,8 +61,8 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
   const PortsCase cases[] = {
       {"DefaultPort", "https://ntfy.example/alerts", {}, std::vector<std::uint16_t>{53, 443}},
       {"OwnPort", "https://ntfy.example:8443/alerts", {}, std::vector<std::uint16_t>{53, 8443}},
-      {"IPv6", "https://[::1]:4443/alerts", {}, std::vector<std::uint16_t>{53, 4443}},
-      {"IPv6DefaultPort", "https://[::1]/alerts", {}, std::vector<std::uint16_t>{53, 443}},
+      {"Ipv6", "https://[::1]:4443/alerts", {}, std::vector<std::uint16_t>{53, 4443}},
+      {"Ipv6DefaultPort", "https://[::1]/alerts", {}, std::vector<std::uint16_t>{53, 443}},
       {"EveryProxyVariable",
        "https://ntfy.example/alerts",
        {{"https_proxy", "http://p:3128"},

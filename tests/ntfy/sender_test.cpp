@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@ const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
 config::Settings settings() {
   config::Settings settings;
-  settings.endpoint.serverURL.scheme = "https";
-  settings.endpoint.serverURL.host = "ntfy.example.com";
+  settings.endpoint.serverUrl.scheme = "https";
+  settings.endpoint.serverUrl.host = "ntfy.example.com";
   settings.endpoint.topic = "backups";
   settings.token = "tk_secret";
   return settings;
@@ -53,18 +54,22 @@ std::string outcome(const base::Status& delivered) {
   }
 }
 
+// One scripted answer for each request the sender should make.
+using Script = std::vector<base::Result<ntfy::Response>>;
+
 struct Harness {
-  explicit Harness(std::vector<base::Result<ntfy::Response>> script)
-      : client(std::make_shared<FakeHttpClient>(std::move(script))),
+  explicit Harness(Script script) : Harness(std::make_unique<FakeHttpClient>(std::move(script))) {}
+  explicit Harness(std::unique_ptr<FakeHttpClient> owned)
+      : client(owned.get()),
         sender(
-            client,
+            std::move(owned),
             [this](base::Deadline deadline, nanoseconds wait) -> base::Status {
               waits.push_back(wait);
               return sleepResult ? sleepResult(deadline, wait) : base::Status();
             },
             [] { return kNow; }) {}
 
-  std::shared_ptr<FakeHttpClient> client;
+  FakeHttpClient* client;  // owned by the sender
   std::vector<nanoseconds> waits;
   ntfy::SleepFunction sleepResult;
   ntfy::Sender sender;
@@ -90,9 +95,6 @@ TEST_P(DeliverAttemptsTest, SendsWaitsAndJudges) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeliverAttemptsTest,
     testing::Values(
-        AttemptCase{"ok_200", {answer(200)}, "delivered", {}},
-        AttemptCase{"created_201", {answer(201)}, "delivered", {}},
-        AttemptCase{"no_content_204", {answer(204)}, "delivered", {}},
         AttemptCase{"rate_limited_then_ok", {answer(429, "2"), answer(200)}, "delivered", {2s}},
         AttemptCase{"retry_after_zero", {answer(429, "0"), answer(200)}, "delivered", {0s}},
         AttemptCase{"backoff_without_retry_after",
@@ -108,23 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {answer(429, "1"), answer(429), answer(429, "3")},
                     "rate limit: ntfy rate limit exceeded",
                     {1s, 500ms}},
-        AttemptCase{
-            "unauthorized", {answer(401)}, "authentication: ntfy authentication failed with status 401", {}},
-        AttemptCase{
-            "forbidden", {answer(403)}, "authentication: ntfy authentication failed with status 403", {}},
-        AttemptCase{"payment_required",
-                    {answer(402)},
-                    "rejection: ntfy rejected the notification with status 402",
-                    {}},
-        AttemptCase{
-            "not_found", {answer(404)}, "rejection: ntfy rejected the notification with status 404", {}},
-        AttemptCase{
-            "too_large", {answer(413)}, "rejection: ntfy rejected the notification with status 413", {}},
-        AttemptCase{"redirect_handed_back",
-                    {answer(302)},
-                    "rejection: ntfy rejected the notification with status 302",
-                    {}},
-        AttemptCase{"server_error", {answer(500)}, "server: ntfy server failed with status 500", {}},
         AttemptCase{"unavailable_with_retry_after_not_retried",
                     {answer(503, "1")},
                     "server: ntfy server failed with status 503",
@@ -143,6 +128,45 @@ INSTANTIATE_TEST_SUITE_P(
             {failure(ErrorKind::kSystem, "load libcurl: tls: certificate signed by unknown authority")},
             "network: ntfy network request failed",
             {}}),
+    testsupport::CaseName());
+
+// One answer that is not 429 ends the delivery after one request and no wait;
+// its status alone decides the outcome, and so the run's exit status.
+struct StatusCase {
+  std::string name;
+  std::int64_t status;
+  std::string outcome;
+};
+
+class DeliverStatusTest : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(DeliverStatusTest, OneAnswerDecides) {
+  const StatusCase& c = GetParam();
+  Harness harness({answer(c.status)});
+  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), settings(), kNotification)), c.outcome);
+  EXPECT_EQ(harness.client->requests.size(), 1u);
+  EXPECT_TRUE(harness.waits.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, DeliverStatusTest,
+    testing::Values(
+        StatusCase{"ok_200", 200, "delivered"}, StatusCase{"created_201", 201, "delivered"},
+        StatusCase{"no_content_204", 204, "delivered"},
+        StatusCase{"unauthorized", 401, "authentication: ntfy authentication failed with status 401"},
+        StatusCase{"forbidden", 403, "authentication: ntfy authentication failed with status 403"},
+        StatusCase{"bad_request", 400, "rejection: ntfy rejected the notification with status 400"},
+        StatusCase{"payment_required", 402, "rejection: ntfy rejected the notification with status 402"},
+        StatusCase{"not_found", 404, "rejection: ntfy rejected the notification with status 404"},
+        StatusCase{"too_large", 413, "rejection: ntfy rejected the notification with status 413"},
+        StatusCase{"informational_handed_back", 101,
+                   "rejection: ntfy rejected the notification with status 101"},
+        StatusCase{"redirect_handed_back", 302, "rejection: ntfy rejected the notification with status 302"},
+        StatusCase{"permanent_redirect_handed_back", 308,
+                   "rejection: ntfy rejected the notification with status 308"},
+        StatusCase{"server_error", 500, "server: ntfy server failed with status 500"},
+        StatusCase{"unavailable", 503, "server: ntfy server failed with status 503"},
+        StatusCase{"highest_server_error", 599, "server: ntfy server failed with status 599"}),
     testsupport::CaseName());
 
 TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
@@ -181,7 +205,7 @@ TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
 }
 
 TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
-  Harness harness({});
+  Harness harness(Script{});
   const base::Status delivered =
       harness.sender.deliver(base::Deadline(base::Clock::now() - 1s), settings(), {" \n", "nas", "high"});
   ASSERT_FALSE(delivered.has_value());
@@ -193,7 +217,7 @@ TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
 TEST(Deliver, HeaderValueHttpForbidsIsANetworkFailureAndNeverSent) {
   config::Settings injected = settings();
   injected.token = "tk_secret\r\nX-Injected: 1";
-  Harness harness({});
+  Harness harness(Script{});
   const base::Status delivered = harness.sender.deliver(base::Deadline(), injected, kNotification);
   EXPECT_EQ(outcome(delivered), "network: ntfy network request failed");
   EXPECT_TRUE(harness.client->requests.empty());
@@ -233,7 +257,7 @@ TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> lines;
     const ntfy::Sender sender(
-        std::make_shared<FakeHttpClient>(c.script),
+        std::make_unique<FakeHttpClient>(c.script),
         [](base::Deadline, nanoseconds) { return base::Status(); }, [] { return kNow; },
         base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
     EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), settings(), kNotification)), c.outcome);
