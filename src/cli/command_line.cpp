@@ -48,7 +48,8 @@ Commands::Commands()
               .shortDescription = std::string(kShortDescription),
               .longDescription = std::string(kLongDescription)} {
   program.flags.add(textFlag("title", "", "notification title", send.title));
-  program.flags.add(textFlag("priority", "default", "priority: " + ntfy::priorityNameList(), send.priority));
+  program.flags.add(textFlag("priority", std::string(ntfy::kDefaultPriority),
+                             "priority: " + ntfy::priorityNameList(), send.priority));
   program.flags.add(boolFlag("verbose", false, "confirm successful delivery", send.verbose));
   program.flags.add(helpFlag(program.name, help));
 }

@@ -22,6 +22,9 @@ struct Notification {
 inline constexpr std::array<std::string_view, 6> kPriorityNames{"min",  "low", "default",
                                                                 "high", "max", "urgent"};
 
+// The server's own priority: sent as no header at all, and the flag's default.
+inline constexpr std::string_view kDefaultPriority = kPriorityNames[2];
+
 // True for exactly one of kPriorityNames.
 bool isPriorityName(std::string_view name);
 

@@ -38,7 +38,7 @@ base::Result<Request> buildRequest(const config::Settings& settings, const Notif
   request.bearerToken = settings.token;
   request.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   if (!notification.title.empty()) request.headers.emplace_back("X-Title", notification.title);
-  if (!notification.priority.empty() && notification.priority != "default") {
+  if (!notification.priority.empty() && notification.priority != kDefaultPriority) {
     request.headers.emplace_back("X-Priority", notification.priority);
   }
   request.body = notification.message;
