@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -102,8 +103,6 @@ struct TraceCase {
   std::string lastLine;
   std::vector<std::string> told;  // what the trace must say
 };
-
-void PrintTo(const TraceCase& value, std::ostream* out) { *out << value.name; }
 
 class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<TraceCase> {
  protected:
@@ -266,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kDeliveryFailed,
                   {"rate limited (Retry-After 5): waiting 5000 ms", "attempt 3 of 3", "(curl error 28)",
                    "attempt 3: the delivery deadline passed"}}),
-    [](const testing::TestParamInfo<TraceCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- where the settings came from --------------------------------------------
 
@@ -278,8 +277,6 @@ struct SettingsCase {
   std::string lastLine;
   std::vector<std::string> told;  // "<home>" stands for the home directory
 };
-
-void PrintTo(const SettingsCase& value, std::ostream* out) { *out << value.name; }
 
 class SettingsTrace : public DeliveryFixture, public testing::WithParamInterface<SettingsCase> {
  protected:
@@ -346,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"settings: server_url from the file, topic from PELKOR_TOPIC over the file's, token from "
              "PELKOR_TOKEN over the file's",
              "server https://127.0.0.1:", ", topic other_topic"}}),
-    [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- runs that never send ------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ struct RequestCase {
   std::string priority;  // empty: no X-Priority field
   std::string body;
 };
-
-void PrintTo(const RequestCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryRequest : public Delivery, public testing::WithParamInterface<RequestCase> {};
 
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "min",
                     kLongest},
         RequestCase{"ServerUrlEndingInQuestionMark", {.urlSuffix = "?"}, "", "", "disk full"}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 class DeliveryStatus : public Delivery, public testing::WithParamInterface<OutcomeCase> {};
 
@@ -146,15 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         // Only so much of an answer is read; a delivered notification stays delivered.
         OutcomeCase{"OkWithEndlessBody", {{.status = 200, .action = Action::kEndless}}, 0, "", 1}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct WaitCase {
   const char* name;
   std::vector<Answer> script;
   std::vector<double> pauses;  // seconds between consecutive requests, roughly
 };
-
-void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryWait : public Delivery, public testing::WithParamInterface<WaitCase> {};
 
@@ -187,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"NoRetryAfterBacksOffGrowing",
                              {rateLimited(""), rateLimited(""), {.status = 200}},
                              {0.25, 0.5}}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct FaultCase {
   const char* name;
@@ -195,8 +192,6 @@ struct FaultCase {
   CertificateKind certificate;
   std::size_t requests;
 };
-
-void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryFault : public Delivery, public testing::WithParamInterface<FaultCase> {};
 
@@ -218,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UntrustedCertificate", {}, CertificateKind::kUntrusted, 0},
         FaultCase{"ExpiredCertificate", {}, CertificateKind::kExpired, 0},
         FaultCase{"CertificateForAnotherHost", {}, CertificateKind::kWrongHost, 0}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
   NtfyStubServer server({{.status = 200}}, CertificateKind::kUntrusted);
@@ -305,8 +300,6 @@ struct InjectionCase {
   std::string token;
 };
 
-void PrintTo(const InjectionCase& value, std::ostream* out) { *out << value.name; }
-
 class DeliveryInjection : public Delivery, public testing::WithParamInterface<InjectionCase> {};
 
 // A line break inside a field value must never start a field of its own.
@@ -329,6 +322,6 @@ INSTANTIATE_TEST_SUITE_P(
                     InjectionCase{"TokenCrLf", {"disk full"}, kToken + "\r\nX-Injected: yes"},
                     InjectionCase{"TokenLf", {"disk full"}, kToken + "\nX-Injected: yes"},
                     InjectionCase{"TokenCr", {"disk full"}, kToken + "\rX-Injected: yes"}),
-    [](const testing::TestParamInfo<InjectionCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 }  // namespace

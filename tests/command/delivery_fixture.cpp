@@ -2,8 +2,6 @@
 
 namespace testsupport {
 
-void PrintTo(const OutcomeCase& value, std::ostream* out) { *out << value.name; }
-
 testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& server,
                                              const Invocation& invocation) {
   const std::string url =

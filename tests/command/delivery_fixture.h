@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,8 +55,6 @@ struct OutcomeCase {
   std::string line;  // on standard error; for 0, "notification sent" on standard output
   std::size_t requests;
 };
-
-void PrintTo(const OutcomeCase& value, std::ostream* out);
 
 class DeliveryFixture : public testing::Test {
  protected:

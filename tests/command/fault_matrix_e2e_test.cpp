@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 #include "support/process.h"
 
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"EndlessServerError", {endless(500)}, 4, kDeliveryFailed, 1},
         OutcomeCase{"EndlessRateLimitedThenOk", {endless(429), {.status = 200}}, 0, "", 2},
         OutcomeCase{"EndlessRateLimitedThrice", {endless(429)}, 4, kDeliveryFailed, 3}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // The one slow case: a status line that trickles in slower than the 10 s
 // request limit allows is never taken, and nothing is sent again.
@@ -172,8 +173,6 @@ struct RetryAfterCase {
   double pause;  // seconds between the two requests, roughly
 };
 
-void PrintTo(const RetryAfterCase& value, std::ostream* out) { *out << value.name; }
-
 class AbsurdRetryAfter : public Faults, public testing::WithParamInterface<RetryAfterCase> {};
 
 TEST_P(AbsurdRetryAfter, WaitIsCappedOrFallsBackToBackoff) {
@@ -201,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryAfterCase{"SmallestInt64", "-9223372036854775808", 0.25},
                     RetryAfterCase{"DateFarInTheFuture", "Fri, 31 Dec 9999 23:59:59 GMT", 5.0},
                     RetryAfterCase{"EmptyValue", "", 0.25}),
-    [](const testing::TestParamInfo<RetryAfterCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- standard input that fails on read ---
 
@@ -221,8 +220,6 @@ struct ConfigPathCase {
   std::function<std::string(const TempDir&)> prepare;
   int openError;  // 0: the file opens and is refused as no regular file
 };
-
-void PrintTo(const ConfigPathCase& value, std::ostream* out) { *out << value.name; }
 
 class BadConfigPath : public Faults, public testing::WithParamInterface<ConfigPathCase> {};
 
@@ -273,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return path;
                                    },
                                    0}),
-    [](const testing::TestParamInfo<ConfigPathCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- closed output streams ---
 
@@ -293,8 +290,6 @@ struct ClosedStderrCase {
   int status;
 };
 
-void PrintTo(const ClosedStderrCase& value, std::ostream* out) { *out << value.name; }
-
 class ClosedStandardError : public Faults, public testing::WithParamInterface<ClosedStderrCase> {};
 
 TEST_P(ClosedStandardError, StatusIsUnchanged) {
@@ -310,8 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, ClosedStandardError,
                          testing::Values(ClosedStderrCase{"UnknownFlag", {"--colour", "disk full"}, 200, 2},
                                          ClosedStderrCase{"Rejected", {"disk full"}, 404, 3},
                                          ClosedStderrCase{"ServerError", {"disk full"}, 500, 4}),
-                         [](const testing::TestParamInfo<ClosedStderrCase>& info) {
-                           return info.param.name;
-                         });
+                         testsupport::CaseName());
 
 }  // namespace

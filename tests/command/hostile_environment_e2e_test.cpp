@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ struct FileLimitCase {
   std::size_t requests;
 };
 
-void PrintTo(const FileLimitCase& value, std::ostream* out) { *out << value.name; }
-
 class FileSizeLimit : public HostileEnvironment, public testing::WithParamInterface<FileLimitCase> {};
 
 // Under ulimit -f 0 every write to the file fails; the run must still end
@@ -78,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileLimitCase{"UsageErrorLine", {"--priority", "loud", "disk full"}, 200, "2>", 2, 0},
                     FileLimitCase{"RefusalLine", {"disk full"}, 401, "2>", 3, 1},
                     FileLimitCase{"DeliveryFailureLine", {"disk full"}, 503, "2>", 4, 1}),
-    [](const testing::TestParamInfo<FileLimitCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // --- Too little memory ------------------------------------------------------
 
@@ -212,8 +211,6 @@ struct NameCase {
   std::map<std::string, std::string> locale;  // the locale variables of the run
 };
 
-void PrintTo(const NameCase& value, std::ostream* out) { *out << value.name; }
-
 class InternationalName : public HostileEnvironment, public testing::WithParamInterface<NameCase> {
  protected:
   // The name resolves only inside the run's own mount namespace, whose
@@ -271,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"UpperCaseInTheCLocale", "B\u00dcCHER.test", kNoLocale},
                     NameCase{"PercentEscapedInTheCLocale", "b%C3%BCcher.test", kNoLocale},
                     NameCase{"AlreadyAscii", kAsciiName, kUtf8Locale}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // --- Ports no connection can use ----------------------------------------------
 
@@ -280,8 +277,6 @@ struct PortCase {
   long offset;  // added to the server's own port; -1 for the text alone
   const char* port;
 };
-
-void PrintTo(const PortCase& value, std::ostream* out) { *out << value.name; }
 
 class ImpossiblePort : public HostileEnvironment, public testing::WithParamInterface<PortCase> {};
 
@@ -307,8 +302,6 @@ INSTANTIATE_TEST_SUITE_P(Ports, ImpossiblePort,
                                          PortCase{"JustAboveTheRange", -1, "65536"},
                                          PortCase{"FiveNines", -1, "99999"},
                                          PortCase{"ServersPortPlus65536", 65536, ""}),
-                         [](const testing::TestParamInfo<PortCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::CaseName());
 
 }  // namespace

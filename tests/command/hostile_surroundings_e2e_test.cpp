@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -51,8 +52,6 @@ struct KeyLogCase {
   int status;
 };
 
-void PrintTo(const KeyLogCase& value, std::ostream* out) { *out << value.name; }
-
 class KeyLog : public Hostile, public testing::WithParamInterface<KeyLogCase> {};
 
 TEST_P(KeyLog, IsNeverWritten) {
@@ -72,7 +71,7 @@ TEST_P(KeyLog, IsNeverWritten) {
 INSTANTIATE_TEST_SUITE_P(Sends, KeyLog,
                          testing::Values(KeyLogCase{"delivered", CertificateKind::kTrusted, 0},
                                          KeyLogCase{"refusedCertificate", CertificateKind::kUntrusted, 4}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // --- Core dumps --------------------------------------------------------------
 
@@ -203,8 +202,6 @@ struct SlowWriterCase {
   std::string body;  // sent; empty: nothing sent
 };
 
-void PrintTo(const SlowWriterCase& value, std::ostream* out) { *out << value.name; }
-
 class SlowWriter : public Hostile, public testing::WithParamInterface<SlowWriterCase> {};
 
 TEST_P(SlowWriter, NonBlockingInputIsWaitedFor) {
@@ -233,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The read limit holds across the wait: 4099 bytes are read, so the message is too long.
                     SlowWriterCase{"overTheLimit", std::string(5000, 'x'), 4000, 2,
                                    "pelkor: message exceeds 4096 bytes\n", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // --- Encoded answers -----------------------------------------------------------
 
@@ -269,8 +266,6 @@ struct ConfigPathCase {
   std::string reason;
 };
 
-void PrintTo(const ConfigPathCase& value, std::ostream* out) { *out << value.name; }
-
 class ConfigPathLine : public Hostile, public testing::WithParamInterface<ConfigPathCase> {};
 
 TEST_P(ConfigPathLine, ShowsControlCharactersEscapedOnOneLine) {
@@ -300,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigPathCase{"carriageReturnAndC1", "HOME", "cr\r\xc2\x9b" "31m",
                                    "/.config/pelkor/config.json", ".config", "cr\\r\\u009b31m",
                                    "not a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // Words of the command line and a debug file path that other error lines show.
 struct OutsideTextCase {
@@ -310,8 +305,6 @@ struct OutsideTextCase {
   int status;
   std::string err;  // "<home>" stands for the test's home
 };
-
-void PrintTo(const OutsideTextCase& value, std::ostream* out) { *out << value.name; }
 
 class OutsideTextLine : public Hostile, public testing::WithParamInterface<OutsideTextCase> {};
 
@@ -344,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "no\rsuch\ndir/debug.log",
                                     1,
                                     "Error: open <home>/no\\rsuch\\ndir/debug.log: no such file or directory\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST_F(Hostile, UnknownKeyIsQuotedWithInvisibleCharactersEscaped) {
   // U+202E reverses what follows on the terminal, U+200B shows nothing, U+2066
