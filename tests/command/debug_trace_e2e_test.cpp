@@ -3,9 +3,6 @@
 // same status, the same last line) and shows neither the token nor the
 // message.  Help, parse errors and completion never change with it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +11,7 @@
 
 #include "command/delivery_fixture.h"
 #include "support/case_name.h"
+#include "support/loopback_port.h"
 
 namespace {
 
@@ -50,40 +48,6 @@ void expectNoPieceOf(const std::string& secret, const std::string& output, std::
         << "\"" << secret.substr(i, length) << "\" shown in:\n"
         << output;
   }
-}
-
-// A port on 127.0.0.1 where nothing listens: bound, so nobody else takes it.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-bool privateMountsWork() {
-  testsupport::RunOptions options;
-  options.binary = "/usr/bin/unshare";
-  options.args = {"--mount", "--", "/bin/true"};
-  options.env = testsupport::minimalEnvironment("/");
-  return testsupport::run(options).status == 0;
 }
 
 // Where the run is pointed.
@@ -141,12 +105,13 @@ class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<Tr
     return send(server, invocation);
   }
 
-  RefusingPort refusing_;
+  // Where nothing listens.
+  testsupport::LoopbackPort refusing_{testsupport::LoopbackPort::Mode::kRefusing};
 };
 
 TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
   const TraceCase& c = GetParam();
-  if (c.target == Target::kUnresolvable && !privateMountsWork())
+  if (c.target == Target::kUnresolvable && !testsupport::privateMountsWork())
     GTEST_SKIP() << "needs a private mount namespace (root): unshare --mount failed";
   ASSERT_NE(refusing_.port(), 0);
 

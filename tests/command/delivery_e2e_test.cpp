@@ -2,12 +2,11 @@
 // receives byte for byte, how each answer becomes an exit status, the waits
 // between attempts, transport faults, and the token staying out of the output.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "command/delivery_fixture.h"
 #include "support/case_name.h"
+#include "support/loopback_port.h"
 
 namespace {
 
@@ -224,19 +223,10 @@ TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
 }
 
 TEST_F(Delivery, RefusedConnectionFailsAtOnce) {
-  // A bound socket that does not listen: connecting to it is refused.
-  const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(socketFd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const testsupport::LoopbackPort refusing(testsupport::LoopbackPort::Mode::kRefusing);
+  ASSERT_NE(refusing.port(), 0);
   NtfyStubServer unused;
-  const RunResult result =
-      send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port))});
-  close(socketFd);
+  const RunResult result = send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(refusing.port())});
   expectFailure(result, 4, kDeliveryFailed);
   EXPECT_LT(result.elapsed, 3s);
   EXPECT_TRUE(unused.requests().empty());

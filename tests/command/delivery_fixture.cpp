@@ -2,6 +2,14 @@
 
 namespace testsupport {
 
+bool privateMountsWork() {
+  testsupport::RunOptions options;
+  options.binary = "/usr/bin/unshare";
+  options.args = {"--mount", "--", "/bin/true"};
+  options.env = testsupport::minimalEnvironment("/");
+  return testsupport::run(options).status == 0;
+}
+
 testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& server,
                                              const Invocation& invocation) {
   const std::string url =

@@ -56,6 +56,10 @@ struct OutcomeCase {
   std::size_t requests;
 };
 
+// Whether a run can be given a mount namespace of its own (unshare --mount,
+// which needs root), where a file of the test's stands in for a system file.
+bool privateMountsWork();
+
 class DeliveryFixture : public testing::Test {
  protected:
   DeliveryFixture(TokenIn tokenIn, std::chrono::seconds timeout) : tokenIn_(tokenIn), timeout_(timeout) {}

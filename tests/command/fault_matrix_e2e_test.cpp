@@ -4,9 +4,6 @@
 // paths that cannot be opened, and closed output streams.  Every run must end
 // in time with its documented status, at most one line, and no token shown.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 
 #include "command/delivery_fixture.h"
 #include "support/case_name.h"
+#include "support/loopback_port.h"
 #include "support/process.h"
 
 namespace {
@@ -121,40 +119,9 @@ TEST_F(Faults, RedirectLoopEndsAfterTenWithoutSuccess) {
   }
 }
 
-// A bound, listening TCP socket on 127.0.0.1 that never accepts: a connection
-// attempt shows as a pending connection.
-class PlainListener {
- public:
-  PlainListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 8) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~PlainListener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PlainListener(const PlainListener&) = delete;
-  PlainListener& operator=(const PlainListener&) = delete;
-
-  int port() const { return port_; }
-  bool connectionPending() const {
-    pollfd ready{fd_, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(Faults, RedirectToPlainHttpIsNeverFollowed) {
-  PlainListener plain;
+  // Listening, so that an attempt to follow the redirect would show.
+  const testsupport::LoopbackPort plain(testsupport::LoopbackPort::Mode::kListening);
   ASSERT_NE(plain.port(), 0);
   const std::string location = "http://127.0.0.1:" + std::to_string(plain.port()) + "/" + kTopic;
   NtfyStubServer server({{.status = 307, .headers = {{"Location", location}}}});
