@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "command/delivery_fixture.h"
 #include "support/case_name.h"
@@ -32,14 +31,6 @@ const std::string kSecretToken = "tk_Qz8vLm3Xw9Rb";
 const std::string kBody = "body-Hj4kT7pN2c";
 const std::string kProxyPassword = "pw-Sx6Yd1Fq";
 const std::string kDebugPrefix = "pelkor: debug: ";
-
-// The lines of a text that ends in a line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Fails for every run of `length` bytes of `secret` found in `output`.
 void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length = 6) {
@@ -121,7 +112,7 @@ TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
   expectOutcome(plain, c.status, c.lastLine);
   EXPECT_EQ(traced.status, plain.status);
   EXPECT_EQ(traced.out, plain.out);
-  const std::vector<std::string> lines = linesOf(traced.err);
+  const std::vector<std::string> lines = testsupport::linesOf(traced.err);
   ASSERT_FALSE(lines.empty());
   if (c.status == 0) {
     EXPECT_TRUE(lines.back().starts_with(kDebugPrefix)) << traced.err;

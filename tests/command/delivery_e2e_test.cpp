@@ -242,7 +242,8 @@ TEST_F(Delivery, RefusedConnectionFailsAtOnce) {
   const testsupport::LoopbackPort refusing(testsupport::LoopbackPort::Mode::kRefusing);
   ASSERT_NE(refusing.port(), 0);
   NtfyStubServer unused;
-  const RunResult result = send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(refusing.port())});
+  const RunResult result =
+      send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(refusing.port())});
   expectFailure(result, 4, kDeliveryFailed);
   EXPECT_LT(result.elapsed, 3s);
   EXPECT_TRUE(unused.requests().empty());

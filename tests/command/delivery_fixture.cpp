@@ -1,6 +1,15 @@
 #include "command/delivery_fixture.h"
 
+#include <sstream>
+
 namespace testsupport {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 bool privateMountsWork() {
   testsupport::RunOptions options;

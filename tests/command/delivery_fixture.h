@@ -56,6 +56,9 @@ struct OutcomeCase {
   std::size_t requests;
 };
 
+// The lines of a text that ends in a line feed, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
 // Whether a run can be given a mount namespace of its own (unshare --mount,
 // which needs root), where a file of the test's stands in for a system file.
 bool privateMountsWork();

@@ -104,20 +104,13 @@ std::vector<std::string> withMemoryLimit(long kibibytes) {
   return {"/bin/bash", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$@\"", "bash"};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // What a run under a memory limit may end with.  Libraries loaded with
 // libcurl may complain on standard error first; the program's own line is the
 // last one and the only one of its kind.
 void expectHonestEnd(const RunResult& result, long limit) {
   SCOPED_TRACE("ulimit -v " + std::to_string(limit));
   ASSERT_FALSE(result.timedOut);
-  const std::vector<std::string> lines = linesOf(result.err);
+  const std::vector<std::string> lines = testsupport::linesOf(result.err);
   int own = 0;
   for (const std::string& line : lines) own += line.starts_with("pelkor: ") ? 1 : 0;
   switch (result.status) {
@@ -179,7 +172,7 @@ TEST_F(ResourceLimits, EveryMemoryLimitEndsInAStatusAndOneLine) {
     expectHonestEnd(result, limit);
     if (HasFailure()) return;  // one run's story is enough
     deliveriesInARow = result.status == 0 ? deliveriesInARow + 1 : 0;
-    const std::vector<std::string> lines = linesOf(result.err);
+    const std::vector<std::string> lines = testsupport::linesOf(result.err);
     ++seen[std::to_string(result.status) + ": " + (lines.empty() ? "" : lines.back())];
   }
   EXPECT_EQ(deliveriesInARow, kDeliveriesToStop) << "no delivery up to ulimit -v " << limit;
