@@ -61,16 +61,7 @@ if [ "$(id -u)" -ne 0 ] || ! unshare --mount true 2>/dev/null; then
   exit 77
 fi
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stand_in_work failure-hook
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -94,8 +85,7 @@ start_stand_in "$work" || port=""
 mkdir -p "$stage/etc/pelkor" "$work/home"
 chmod 700 "$stage/etc/pelkor"
 settings="$stage/etc/pelkor/failure.json"
-printf '{"server_url": "https://127.0.0.1:%s", "topic": "alerts", "token": "tk_hook_made_up"}\n' \
-  "$port" >"$work/settings.json"
+stand_in_settings alerts tk_hook_made_up >"$work/settings.json"
 other_user=65534
 place_settings() {
   rm -f "$settings"

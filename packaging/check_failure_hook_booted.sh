@@ -43,8 +43,7 @@ if [ "${1:-}" = "--inside" ]; then
     fail_now "the package did not install in the container"
   }
   install -d -m 700 "$root/etc/pelkor"
-  printf '{"server_url": "https://127.0.0.1:%s", "topic": "alerts", "token": "tk_booted_made_up"}\n' \
-    "$port" >"$work/failure.json"
+  stand_in_settings alerts tk_booted_made_up >"$work/failure.json"
   install -m 600 "$work/failure.json" "$root/etc/pelkor/failure.json"
   cat >"$root/etc/systemd/system/backup.service" <<'END'
 [Unit]
@@ -130,16 +129,7 @@ unshare --mount true 2>/dev/null || fail_now "cannot make a mount namespace"
 grep -Eq '^[^ ]+ /sys/fs/cgroup(/[^ ]+)? cgroup2? ' /proc/mounts ||
   fail_now "no cgroup file system at /sys/fs/cgroup: systemd cannot boot in a container here"
 
-work=$(mktemp -d)
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+stand_in_work failure-hook-booted
 
 # The image: this machine's release, so that the package built here installs.
 # shellcheck source=/dev/null

@@ -3,16 +3,14 @@
 // same status, the same last line) and shows neither the token nor the
 // message.  Help, parse errors and completion never change with it.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
+#include "support/loopback_port.h"
 
 namespace {
 
@@ -34,14 +32,6 @@ const std::string kBody = "body-Hj4kT7pN2c";
 const std::string kProxyPassword = "pw-Sx6Yd1Fq";
 const std::string kDebugPrefix = "pelkor: debug: ";
 
-// The lines of a text that ends in a line feed.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Fails for every run of `length` bytes of `secret` found in `output`.
 void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length = 6) {
   for (std::size_t i = 0; i + length <= secret.size(); ++i) {
@@ -49,40 +39,6 @@ void expectNoPieceOf(const std::string& secret, const std::string& output, std::
         << "\"" << secret.substr(i, length) << "\" shown in:\n"
         << output;
   }
-}
-
-// A port on 127.0.0.1 where nothing listens: bound, so nobody else takes it.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-bool privateMountsWork() {
-  testsupport::RunOptions options;
-  options.binary = "/usr/bin/unshare";
-  options.args = {"--mount", "--", "/bin/true"};
-  options.env = testsupport::minimalEnvironment("/");
-  return testsupport::run(options).status == 0;
 }
 
 // Where the run is pointed.
@@ -102,8 +58,6 @@ struct TraceCase {
   std::string lastLine;
   std::vector<std::string> told;  // what the trace must say
 };
-
-void PrintTo(const TraceCase& value, std::ostream* out) { *out << value.name; }
 
 class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<TraceCase> {
  protected:
@@ -142,12 +96,13 @@ class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<Tr
     return send(server, invocation);
   }
 
-  RefusingPort refusing_;
+  // Where nothing listens.
+  testsupport::LoopbackPort refusing_{testsupport::LoopbackPort::Mode::kRefusing};
 };
 
 TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
   const TraceCase& c = GetParam();
-  if (c.target == Target::kUnresolvable && !privateMountsWork())
+  if (c.target == Target::kUnresolvable && !testsupport::privateMountsWork())
     GTEST_SKIP() << "needs a private mount namespace (root): unshare --mount failed";
   ASSERT_NE(refusing_.port(), 0);
 
@@ -157,7 +112,7 @@ TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
   expectOutcome(plain, c.status, c.lastLine);
   EXPECT_EQ(traced.status, plain.status);
   EXPECT_EQ(traced.out, plain.out);
-  const std::vector<std::string> lines = linesOf(traced.err);
+  const std::vector<std::string> lines = testsupport::linesOf(traced.err);
   ASSERT_FALSE(lines.empty());
   if (c.status == 0) {
     EXPECT_TRUE(lines.back().starts_with(kDebugPrefix)) << traced.err;
@@ -266,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kDeliveryFailed,
                   {"rate limited (Retry-After 5): waiting 5000 ms", "attempt 3 of 3", "(curl error 28)",
                    "attempt 3: the delivery deadline passed"}}),
-    [](const testing::TestParamInfo<TraceCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- where the settings came from --------------------------------------------
 
@@ -278,8 +233,6 @@ struct SettingsCase {
   std::string lastLine;
   std::vector<std::string> told;  // "<home>" stands for the home directory
 };
-
-void PrintTo(const SettingsCase& value, std::ostream* out) { *out << value.name; }
 
 class SettingsTrace : public DeliveryFixture, public testing::WithParamInterface<SettingsCase> {
  protected:
@@ -346,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"settings: server_url from the file, topic from PELKOR_TOPIC over the file's, token from "
              "PELKOR_TOKEN over the file's",
              "server https://127.0.0.1:", ", topic other_topic"}}),
-    [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- runs that never send ------------------------------------------------------
 

@@ -1,12 +1,18 @@
 // The real binary delivering to the local HTTPS stand-in: what the server
 // receives byte for byte, how each answer becomes an exit status, the waits
-// between attempts, transport faults, and the token staying out of the output.
+// between attempts, transport faults, the token staying out of the output, and
+// the server URL: an international name is reached under its ASCII form, a
+// port no connection can use is refused before any connection.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
+#include "support/loopback_port.h"
 
 namespace {
 
@@ -46,8 +52,6 @@ struct RequestCase {
   std::string priority;  // empty: no X-Priority field
   std::string body;
 };
-
-void PrintTo(const RequestCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryRequest : public Delivery, public testing::WithParamInterface<RequestCase> {};
 
@@ -109,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "min",
                     kLongest},
         RequestCase{"ServerUrlEndingInQuestionMark", {.urlSuffix = "?"}, "", "", "disk full"}),
-    [](const testing::TestParamInfo<RequestCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 class DeliveryStatus : public Delivery, public testing::WithParamInterface<OutcomeCase> {};
 
@@ -146,15 +150,23 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         // Only so much of an answer is read; a delivered notification stays delivered.
         OutcomeCase{"OkWithEndlessBody", {{.status = 200, .action = Action::kEndless}}, 0, "", 1}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
+
+TEST_F(Delivery, AnswerEncodingsNeverDecideTheOutcome) {
+  testsupport::HeaderFields encodings(6, {"Content-Encoding", "gzip"});
+  NtfyStubServer server({{.status = 200, .headers = encodings, .body = "not compressed at all"}});
+  ASSERT_TRUE(server.ready());
+  expectOutcome(send(server, {.args = {"--verbose", "disk full"}}), 0, "");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headerCount("Accept-Encoding"), 0);
+}
 
 struct WaitCase {
   const char* name;
   std::vector<Answer> script;
   std::vector<double> pauses;  // seconds between consecutive requests, roughly
 };
-
-void PrintTo(const WaitCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryWait : public Delivery, public testing::WithParamInterface<WaitCase> {};
 
@@ -187,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"NoRetryAfterBacksOffGrowing",
                              {rateLimited(""), rateLimited(""), {.status = 200}},
                              {0.25, 0.5}}),
-    [](const testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct FaultCase {
   const char* name;
@@ -195,8 +207,6 @@ struct FaultCase {
   CertificateKind certificate;
   std::size_t requests;
 };
-
-void PrintTo(const FaultCase& value, std::ostream* out) { *out << value.name; }
 
 class DeliveryFault : public Delivery, public testing::WithParamInterface<FaultCase> {};
 
@@ -218,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UntrustedCertificate", {}, CertificateKind::kUntrusted, 0},
         FaultCase{"ExpiredCertificate", {}, CertificateKind::kExpired, 0},
         FaultCase{"CertificateForAnotherHost", {}, CertificateKind::kWrongHost, 0}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
   NtfyStubServer server({{.status = 200}}, CertificateKind::kUntrusted);
@@ -229,19 +239,11 @@ TEST_F(Delivery, UntrustedServerSeesTheHandshakeFailNotARequest) {
 }
 
 TEST_F(Delivery, RefusedConnectionFailsAtOnce) {
-  // A bound socket that does not listen: connecting to it is refused.
-  const int socketFd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(socketFd, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const testsupport::LoopbackPort refusing(testsupport::LoopbackPort::Mode::kRefusing);
+  ASSERT_NE(refusing.port(), 0);
   NtfyStubServer unused;
   const RunResult result =
-      send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port))});
-  close(socketFd);
+      send(unused, {.serverUrl = "https://127.0.0.1:" + std::to_string(refusing.port())});
   expectFailure(result, 4, kDeliveryFailed);
   EXPECT_LT(result.elapsed, 3s);
   EXPECT_TRUE(unused.requests().empty());
@@ -305,8 +307,6 @@ struct InjectionCase {
   std::string token;
 };
 
-void PrintTo(const InjectionCase& value, std::ostream* out) { *out << value.name; }
-
 class DeliveryInjection : public Delivery, public testing::WithParamInterface<InjectionCase> {};
 
 // A line break inside a field value must never start a field of its own.
@@ -329,6 +329,105 @@ INSTANTIATE_TEST_SUITE_P(
                     InjectionCase{"TokenCrLf", {"disk full"}, kToken + "\r\nX-Injected: yes"},
                     InjectionCase{"TokenLf", {"disk full"}, kToken + "\nX-Injected: yes"},
                     InjectionCase{"TokenCr", {"disk full"}, kToken + "\rX-Injected: yes"}),
-    [](const testing::TestParamInfo<InjectionCase>& info) { return info.param.name; });
+    testsupport::CaseName());
+
+// --- The server URL: an international name ----------------------------------
+
+const std::string kAsciiName = "xn--bcher-kva.test";
+
+struct NameCase {
+  const char* name;
+  std::string host;                           // as configured
+  std::map<std::string, std::string> locale;  // the locale variables of the run
+};
+
+class InternationalName : public Delivery, public testing::WithParamInterface<NameCase> {
+ protected:
+  // The name resolves only inside the run's own mount namespace, whose
+  // /etc/hosts is a file of the test's.
+  std::vector<std::string> withPrivateHosts() const {
+    const std::string hosts = home_.write("hosts", "127.0.0.1 " + kAsciiName + "\n", 0644);
+    return {"/usr/bin/unshare",
+            "--mount",
+            "--",
+            "/bin/sh",
+            "-c",
+            "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+            hosts};
+  }
+};
+
+// The request goes to the ASCII form of the name, is checked against a
+// certificate for that form, and names it in Host, whatever the locale.
+TEST_P(InternationalName, IsDeliveredUnderItsAsciiForm) {
+  const NameCase& c = GetParam();
+  if (!testsupport::privateMountsWork()) {
+    GTEST_SKIP() << "needs a private mount namespace (root): unshare --mount failed";
+  }
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  invocation.serverUrl = "https://" + c.host + ":" + std::to_string(server.port());
+  invocation.launcher = withPrivateHosts();
+  invocation.env = c.locale;
+
+  const RunResult result = send(server, invocation);
+
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "notification sent\n");
+  EXPECT_EQ(result.err, "");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Host"), kAsciiName + ":" + std::to_string(server.port()));
+  EXPECT_EQ(requests[0].target, "/" + testsupport::kTopic);
+}
+
+const std::map<std::string, std::string> kNoLocale{};
+const std::map<std::string, std::string> kUtf8Locale{{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, InternationalName,
+    testing::Values(NameCase{"UnicodeInTheCLocale", "b\u00fccher.test", kNoLocale},
+                    NameCase{"UnicodeInAUtf8Locale", "b\u00fccher.test", kUtf8Locale},
+                    NameCase{"UpperCaseInTheCLocale", "B\u00dcCHER.test", kNoLocale},
+                    NameCase{"PercentEscapedInTheCLocale", "b%C3%BCcher.test", kNoLocale},
+                    NameCase{"AlreadyAscii", kAsciiName, kUtf8Locale}),
+    testsupport::CaseName());
+
+// --- The server URL: ports no connection can use ----------------------------
+
+const std::string kInvalidUrl = "pelkor: ntfy server URL is invalid\n";
+
+struct PortCase {
+  const char* name;
+  long offset;  // added to the server's own port; -1 for the text alone
+  const char* port;
+};
+
+class ImpossiblePort : public Delivery, public testing::WithParamInterface<PortCase> {};
+
+// A configuration mistake, refused before any connection: a port that wraps
+// round to the server's own must not reach it either.
+TEST_P(ImpossiblePort, IsAnInvalidUrl) {
+  const PortCase& c = GetParam();
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  const std::string port = c.offset < 0 ? c.port : std::to_string(server.port() + c.offset);
+  Invocation invocation;
+  invocation.serverUrl = "https://127.0.0.1:" + port;
+
+  const RunResult result = send(server, invocation);
+
+  expectFailure(result, 2, kInvalidUrl);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(server.handshakeFailures(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, ImpossiblePort,
+                         testing::Values(PortCase{"Zero", -1, "0"}, PortCase{"Zeros", -1, "00000"},
+                                         PortCase{"JustAboveTheRange", -1, "65536"},
+                                         PortCase{"FiveNines", -1, "99999"},
+                                         PortCase{"ServersPortPlus65536", 65536, ""}),
+                         testsupport::CaseName());
 
 }  // namespace

@@ -1,8 +1,23 @@
 #include "command/delivery_fixture.h"
 
+#include <sstream>
+
 namespace testsupport {
 
-void PrintTo(const OutcomeCase& value, std::ostream* out) { *out << value.name; }
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool privateMountsWork() {
+  testsupport::RunOptions options;
+  options.binary = "/usr/bin/unshare";
+  options.args = {"--mount", "--", "/bin/true"};
+  options.env = testsupport::minimalEnvironment("/");
+  return testsupport::run(options).status == 0;
+}
 
 testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& server,
                                              const Invocation& invocation) {

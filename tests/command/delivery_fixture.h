@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,7 +56,12 @@ struct OutcomeCase {
   std::size_t requests;
 };
 
-void PrintTo(const OutcomeCase& value, std::ostream* out);
+// The lines of a text that ends in a line feed, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
+
+// Whether a run can be given a mount namespace of its own (unshare --mount,
+// which needs root), where a file of the test's stands in for a system file.
+bool privateMountsWork();
 
 class DeliveryFixture : public testing::Test {
  protected:

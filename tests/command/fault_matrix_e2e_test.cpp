@@ -4,9 +4,6 @@
 // paths that cannot be opened, and closed output streams.  Every run must end
 // in time with its documented status, at most one line, and no token shown.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +13,8 @@
 #include <functional>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
+#include "support/loopback_port.h"
 #include "support/process.h"
 
 namespace {
@@ -88,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"EndlessServerError", {endless(500)}, 4, kDeliveryFailed, 1},
         OutcomeCase{"EndlessRateLimitedThenOk", {endless(429), {.status = 200}}, 0, "", 2},
         OutcomeCase{"EndlessRateLimitedThrice", {endless(429)}, 4, kDeliveryFailed, 3}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // The one slow case: a status line that trickles in slower than the 10 s
 // request limit allows is never taken, and nothing is sent again.
@@ -120,40 +119,9 @@ TEST_F(Faults, RedirectLoopEndsAfterTenWithoutSuccess) {
   }
 }
 
-// A bound, listening TCP socket on 127.0.0.1 that never accepts: a connection
-// attempt shows as a pending connection.
-class PlainListener {
- public:
-  PlainListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 8) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~PlainListener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PlainListener(const PlainListener&) = delete;
-  PlainListener& operator=(const PlainListener&) = delete;
-
-  int port() const { return port_; }
-  bool connectionPending() const {
-    pollfd ready{fd_, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(Faults, RedirectToPlainHttpIsNeverFollowed) {
-  PlainListener plain;
+  // Listening, so that an attempt to follow the redirect would show.
+  const testsupport::LoopbackPort plain(testsupport::LoopbackPort::Mode::kListening);
   ASSERT_NE(plain.port(), 0);
   const std::string location = "http://127.0.0.1:" + std::to_string(plain.port()) + "/" + kTopic;
   NtfyStubServer server({{.status = 307, .headers = {{"Location", location}}}});
@@ -171,8 +139,6 @@ struct RetryAfterCase {
   std::string value;
   double pause;  // seconds between the two requests, roughly
 };
-
-void PrintTo(const RetryAfterCase& value, std::ostream* out) { *out << value.name; }
 
 class AbsurdRetryAfter : public Faults, public testing::WithParamInterface<RetryAfterCase> {};
 
@@ -201,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryAfterCase{"SmallestInt64", "-9223372036854775808", 0.25},
                     RetryAfterCase{"DateFarInTheFuture", "Fri, 31 Dec 9999 23:59:59 GMT", 5.0},
                     RetryAfterCase{"EmptyValue", "", 0.25}),
-    [](const testing::TestParamInfo<RetryAfterCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- standard input that fails on read ---
 
@@ -221,8 +187,6 @@ struct ConfigPathCase {
   std::function<std::string(const TempDir&)> prepare;
   int openError;  // 0: the file opens and is refused as no regular file
 };
-
-void PrintTo(const ConfigPathCase& value, std::ostream* out) { *out << value.name; }
 
 class BadConfigPath : public Faults, public testing::WithParamInterface<ConfigPathCase> {};
 
@@ -273,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return path;
                                    },
                                    0}),
-    [](const testing::TestParamInfo<ConfigPathCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- closed output streams ---
 
@@ -293,8 +257,6 @@ struct ClosedStderrCase {
   int status;
 };
 
-void PrintTo(const ClosedStderrCase& value, std::ostream* out) { *out << value.name; }
-
 class ClosedStandardError : public Faults, public testing::WithParamInterface<ClosedStderrCase> {};
 
 TEST_P(ClosedStandardError, StatusIsUnchanged) {
@@ -310,8 +272,6 @@ INSTANTIATE_TEST_SUITE_P(Failures, ClosedStandardError,
                          testing::Values(ClosedStderrCase{"UnknownFlag", {"--colour", "disk full"}, 200, 2},
                                          ClosedStderrCase{"Rejected", {"disk full"}, 404, 3},
                                          ClosedStderrCase{"ServerError", {"disk full"}, 500, 4}),
-                         [](const testing::TestParamInfo<ClosedStderrCase>& info) {
-                           return info.param.name;
-                         });
+                         testsupport::CaseName());
 
 }  // namespace

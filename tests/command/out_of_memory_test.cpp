@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <new>
 
+#include "support/case_name.h"
+
 namespace {
 
 // Not in a sanitizer build, where it could never run: AddressSanitizer reports
@@ -18,8 +20,6 @@ struct PhaseCase {
   bool deliveryUnderWay;
   int status;
 };
-
-void PrintTo(const PhaseCase& value, std::ostream* out) { *out << value.name; }
 
 class OutOfMemory : public testing::TestWithParam<PhaseCase> {};
 
@@ -43,9 +43,7 @@ TEST_P(OutOfMemory, EndsWithOneLineAndThePhasesStatus) {
 INSTANTIATE_TEST_SUITE_P(Phases, OutOfMemory,
                          testing::Values(PhaseCase{"BeforeSending", false, 2},
                                          PhaseCase{"DeliveryUnderWay", true, 4}),
-                         [](const testing::TestParamInfo<PhaseCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::CaseName());
 #endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "command/delivery_fixture.h"
 #include "support/connect_proxy.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ struct TrustCase {
   int status;
   int proxyHandshakeFailures;  // the client refused the proxy's certificate
 };
-
-void PrintTo(const TrustCase& value, std::ostream* out) { *out << value.name; }
 
 class HttpsProxy : public Proxy, public testing::WithParamInterface<TrustCase> {
  protected:
@@ -108,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"CertificateForAnotherHost", CertificateKind::kWrongHost, Roots::kAuthorityFile, 4, 0},
         // Refused before any connection, as for the server.
         TrustCase{"SslCertFileIsAFifo", CertificateKind::kTrusted, Roots::kFifoFile, 4, 0}),
-    [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // --- A proxy variable that names no usable proxy -----------------------------------
 
@@ -117,8 +116,6 @@ struct MalformedCase {
   const char* variable;
   const char* value;
 };
-
-void PrintTo(const MalformedCase& value, std::ostream* out) { *out << value.name; }
 
 class MalformedProxy : public Proxy, public testing::WithParamInterface<MalformedCase> {};
 
@@ -144,6 +141,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"SchemeNoProxySpeaks", "https_proxy", "ftp://127.0.0.1:3128"},
                     MalformedCase{"SpaceInTheHost", "all_proxy", "http://proxy host:3128"},
                     MalformedCase{"NoHost", "ALL_PROXY", "http://:3128"}),
-    [](const testing::TestParamInfo<MalformedCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 }  // namespace

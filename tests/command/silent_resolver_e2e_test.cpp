@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -97,12 +97,12 @@ struct ResolverCase {
 // Which name goes unresolved.
 enum class Unresolved { kServer, kProxy };
 
-using SilentCase = std::tuple<ResolverCase, Unresolved>;
+struct UnresolvedCase {
+  const char* name;
+  Unresolved which;
+};
 
-void PrintTo(const ResolverCase& value, std::ostream* out) { *out << value.name; }
-void PrintTo(Unresolved value, std::ostream* out) {
-  *out << (value == Unresolved::kServer ? "server" : "proxy");
-}
+using SilentCase = std::tuple<ResolverCase, UnresolvedCase>;
 
 class SilentResolver : public DeliveryFixture, public testing::WithParamInterface<SilentCase> {
  protected:
@@ -148,7 +148,7 @@ TEST_P(SilentResolver, EndsWithinTheRequestLimit) {
   }
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
-  if (unresolved == Unresolved::kServer) {
+  if (unresolved.which == Unresolved::kServer) {
     invocation.serverUrl = "https://ntfy.silent.test:" + std::to_string(server.port());
   } else {
     invocation.env = {{"https_proxy", "http://proxy.silent.test:3128"}};
@@ -169,10 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      ResolverCase{"ThreeServers", 3, ""},
                                      ResolverCase{"ThirtySecondsOnce", 1, "timeout:30 attempts:1"},
                                      ResolverCase{"TwentyFiveSecondsTwice", 1, "timeout:25 attempts:2"}),
-                     testing::Values(Unresolved::kServer, Unresolved::kProxy)),
-    [](const testing::TestParamInfo<SilentCase>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == Unresolved::kServer ? "ForTheServer" : "ForTheProxy");
-    });
+                     testing::Values(UnresolvedCase{"ForTheServer", Unresolved::kServer},
+                                     UnresolvedCase{"ForTheProxy", Unresolved::kProxy})),
+    testsupport::CaseName());
 
 }  // namespace

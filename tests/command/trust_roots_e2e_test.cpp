@@ -11,6 +11,7 @@
 #include <string>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -85,8 +86,6 @@ struct TrustCase {
   CertificateKind certificate = CertificateKind::kTrusted;
 };
 
-void PrintTo(const TrustCase& value, std::ostream* out) { *out << value.name; }
-
 class TrustRootsCase : public TrustRoots, public testing::WithParamInterface<TrustCase> {
  protected:
   std::map<std::string, std::string> variables() const {
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Variables, TrustRootsVerified,
                                          TrustCase{"HashedDirectoryInAList", "", "missing:with-authority"},
                                          TrustCase{"HashedDirectoryBesideTheFile", "authority",
                                                    "with-authority"}),
-                         [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+                         testsupport::CaseName());
 
 // A chain that does not verify through the directory is tried once more with
 // the bundle, before any request byte: each attempt is still one request, and
@@ -154,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutcomeCase{"Delivered", {{.status = 200}}, 0, "", 1},
                     OutcomeCase{"RateLimitedThenDelivered", {kRateLimited, {.status = 200}}, 0, "", 2},
                     OutcomeCase{"RateLimitedThrice", {kRateLimited}, 4, kDeliveryFailed, 3}),
-    [](const testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // No variable set: the system's roots, which do not hold the throwaway authority.
 TEST_F(TrustRoots, SystemRootsRefuseAnUnknownAuthority) {
@@ -180,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
     Variables, TrustRootsRefused,
     testing::Values(TrustCase{"DirectoryWithoutTheAuthorityThenSystemBundle", "", "other-roots"},
                     TrustCase{"UntrustedServer", "authority", "with-authority", CertificateKind::kUntrusted}),
-    [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 // A FIFO waits for a writer and a device may never end; the run must refuse
 // them at once, not wait until its deadline or beyond.
@@ -204,6 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TrustCase{"DirectoryEntryBesideTheFileIsAFifo", "authority", "fifo-entry"},
                     TrustCase{"LaterDirectoryEntryLinksToAFifo", "", "fifo-later"},
                     TrustCase{"DirectoryEntryLinksToAnEndlessDevice", "", "device-entry"}),
-    [](const testing::TestParamInfo<TrustCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 }  // namespace

@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
 #include <string>
 #include <string_view>
 
-#include "support/process.h"
 #include "support/case_name.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,6 +36,12 @@ base::EnvironmentLookup unusedEnvironment() {
 struct ModeCase {
   mode_t mode;
   bool accepted;
+
+  std::string name() const {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    return std::string("Mode") + octal;
+  }
 };
 
 class FileModeTest : public testing::TestWithParam<ModeCase> {};
@@ -59,11 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileModeTest,
                                          ModeCase{04600, true}, ModeCase{0640, false}, ModeCase{0604, false},
                                          ModeCase{0610, false}, ModeCase{0601, false}, ModeCase{0620, false},
                                          ModeCase{0602, false}),
-                         [](const testing::TestParamInfo<ModeCase>& info) {
-                           char name[8];
-                           std::snprintf(name, sizeof name, "%04o", static_cast<unsigned>(info.param.mode));
-                           return std::string("Mode") + name;
-                         });
+                         testsupport::CaseName());
 
 TEST(SettingsFileTest, RefusesADirectoryEvenWhenWorldReadable) {
   testsupport::TempDir dir;

@@ -199,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(LineEndings, PipedInputTest,
                                          PipedCase{"OnlyLf", "\n", "", message::emptyMessage()},
                                          PipedCase{"OnlyCrLf", "\r\n", "", message::emptyMessage()},
                                          PipedCase{"Nothing", "", "", message::emptyMessage()}),
-                         [](const testing::TestParamInfo<PipedCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, PipedInputTest,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+
 namespace {
 
 struct MaskCase {
@@ -15,8 +17,6 @@ struct MaskCase {
   std::string proxy;
   std::string shown;
 };
-
-void PrintTo(const MaskCase& value, std::ostream* out) { *out << value.name; }
 
 class MaskProxyCredentials : public testing::TestWithParam<MaskCase> {};
 
@@ -39,15 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"SlashInPassword", "http://ana:pa/ss@proxy.lan/", "http://***@proxy.lan/"},
                     MaskCase{"SchemeLikePasswordWithoutScheme", "ana:x://y@proxy.lan", "***@proxy.lan"},
                     MaskCase{"UpperCaseScheme", "HTTP://ana:pw@proxy.lan", "HTTP://***@proxy.lan"}),
-    [](const testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 struct DescribeCase {
   const char* name;
   std::map<std::string, std::string> environment;
   std::string description;
 };
-
-void PrintTo(const DescribeCase& value, std::ostream* out) { *out << value.name; }
 
 class DescribeProxy : public testing::TestWithParam<DescribeCase> {};
 
@@ -79,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"https_proxy", "http://ana:pw@p:1"}, {"NO_PROXY", "localhost,.lan"}},
                      "proxy: http://***@p:1 (from https_proxy); not for localhost,.lan (from NO_PROXY)"},
         DescribeCase{"ExemptionsWithoutProxy", {{"no_proxy", "*"}}, "proxy: none"}),
-    [](const testing::TestParamInfo<DescribeCase>& info) { return info.param.name; });
+    testsupport::CaseName());
 
 }  // namespace

@@ -36,8 +36,6 @@ struct PlanCase {
   std::optional<Names> fallback;
 };
 
-void PrintTo(const PlanCase& value, std::ostream* out) { *out << value.name; }
-
 // bundle.pem, own.pem   regular files
 // hashed/               lookup entries: a regular file and a link to own.pem
 // plain/                roots under names no lookup opens
@@ -244,8 +242,6 @@ struct RefusalCase {
   std::string directoryVariable;
 };
 
-void PrintTo(const RefusalCase& value, std::ostream* out) { *out << value.name; }
-
 class TrustRootsRefusal : public TrustRootsTest, public testing::WithParamInterface<RefusalCase> {};
 
 // What the user named would block the run or cannot be what was meant.
@@ -295,8 +291,6 @@ struct OwnerCase {
   bool systemDirectoryKept;
 };
 
-void PrintTo(const OwnerCase& value, std::ostream* out) { *out << value.name; }
-
 class TrustRootsOwner : public TrustRootsTest, public testing::WithParamInterface<OwnerCase> {};
 
 TEST_P(TrustRootsOwner, ChecksEntriesUnlessOnlyRootCanChangeTheSystemDirectory) {
@@ -332,6 +326,6 @@ INSTANTIATE_TEST_SUITE_P(Owners, TrustRootsOwner,
                                          OwnerCase{"RootButWritableByAll", kRoot, 0757, false},
                                          OwnerCase{"RootButStickyAndWritableByAll", kRoot, 01777, false},
                                          OwnerCase{"AnotherUser", kNobody, 0755, false}),
-                         [](const testing::TestParamInfo<OwnerCase>& info) { return info.param.name; });
+                         testsupport::CaseName());
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 namespace testsupport {
 
@@ -40,12 +39,7 @@ std::vector<std::string> ConnectProxy::tunnels() const { return records("connect
 int ConnectProxy::handshakeFailures() const { return static_cast<int>(records("tls_error").size()); }
 
 bool ConnectProxy::waitForHandshakeFailures(int count, std::chrono::milliseconds timeout) const {
-  const auto giveUp = std::chrono::steady_clock::now() + timeout;
-  while (handshakeFailures() < count) {
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return waitUntil([&] { return handshakeFailures() >= count; }, timeout);
 }
 
 }  // namespace testsupport

@@ -18,8 +18,8 @@ import socketserver
 import ssl
 import threading
 
-HANDSHAKE_TIMEOUT = 10.0
-IDLE_TIMEOUT = 60.0
+import local_server
+
 MAX_HEAD_BYTES = 1 << 16
 
 
@@ -52,7 +52,8 @@ def relay(client, upstream):
     decrypted bytes that select cannot see, so those are taken first."""
     while True:
         pending = getattr(client, "pending", lambda: 0)()
-        readable = [client] if pending else select.select([client, upstream], [], [], IDLE_TIMEOUT)[0]
+        readable = [client] if pending else select.select([client, upstream], [], [],
+                                                          local_server.IDLE_TIMEOUT)[0]
         if not readable:
             return
         for source in readable:
@@ -69,14 +70,12 @@ class Handler(socketserver.BaseRequestHandler):
         sock = self.request
         if server.tls is not None:
             try:
-                sock = server.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
-                sock.settimeout(HANDSHAKE_TIMEOUT)
-                sock.do_handshake()
+                sock = local_server.accept_tls(server.tls, sock)
             except (ssl.SSLError, OSError) as error:
                 server.recorder.write(f"tls_error {error}")
                 return
         try:
-            sock.settimeout(IDLE_TIMEOUT)
+            sock.settimeout(local_server.IDLE_TIMEOUT)
             head, rest = read_head(sock)
             if head is None:
                 return
@@ -87,7 +86,8 @@ class Handler(socketserver.BaseRequestHandler):
                 return
             server.recorder.write(f"connect {target}")
             host, _, port = target.rpartition(":")
-            upstream = socket.create_connection((host.strip("[]"), int(port)), timeout=HANDSHAKE_TIMEOUT)
+            upstream = socket.create_connection((host.strip("[]"), int(port)),
+                                                timeout=local_server.HANDSHAKE_TIMEOUT)
             with upstream:
                 sock.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                 upstream.settimeout(None)
@@ -98,15 +98,7 @@ class Handler(socketserver.BaseRequestHandler):
         except (OSError, ValueError):
             pass
         finally:
-            try:
-                sock.close()
-            except OSError:
-                pass
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
+            local_server.close_quietly(sock)
 
 
 def main():
@@ -121,11 +113,10 @@ def main():
     if arguments.cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(arguments.cert, arguments.key)
-    server = Server((arguments.host, arguments.port), Handler)
+    server = local_server.Server((arguments.host, arguments.port), Handler)
     server.tls = tls
     server.recorder = Recorder(arguments.record)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    local_server.serve(server)
 
 
 if __name__ == "__main__":

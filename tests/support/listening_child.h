@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,11 @@ ListeningChild startListeningChild(std::vector<std::string> words);
 
 // Kills the child and waits for it; nothing when it never started.
 void stopListeningChild(const ListeningChild& child);
+
+// What a child records may come a little after the client has given up:
+// checks `done` every 20 ms until it holds or `timeout` has passed, and says
+// whether it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // Debian's interpreter, which install-deps provides, when it is there: a
 // version manager's shim on PATH can take longer to start than the test runs.

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/listening_child.h"
 #include "support/ntfy_server_json.h"
@@ -72,12 +71,7 @@ int NtfyStubServer::handshakeFailures() const {
 }
 
 bool NtfyStubServer::waitForHandshakeFailures(int count, std::chrono::milliseconds timeout) const {
-  const auto giveUp = std::chrono::steady_clock::now() + timeout;
-  while (handshakeFailures() < count) {
-    if (std::chrono::steady_clock::now() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return waitUntil([&] { return handshakeFailures() >= count; }, timeout);
 }
 
 }  // namespace testsupport

@@ -60,8 +60,6 @@ struct FaultCase {
   bool handshakeFails = false;
 };
 
-void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
-
 class NtfyStubServerFaults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(NtfyStubServerFaults, ClientSeesTheScriptedFault) {

@@ -40,9 +40,8 @@ import sys
 import threading
 import time
 
-HANDSHAKE_TIMEOUT = 10.0
-# An idle keep-alive connection is dropped after this; the client reconnects.
-IDLE_TIMEOUT = 60.0
+import local_server
+
 MAX_HEAD_BYTES = 1 << 20
 ENDLESS_CHUNK = b"x" * 16384
 SHOWN_BODY_BYTES = 200
@@ -241,16 +240,14 @@ class Handler(socketserver.BaseRequestHandler):
         # tickets waits for the client's delayed acknowledgement (~40 ms a request).
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
-            sock = server.tls.wrap_socket(self.request, server_side=True, do_handshake_on_connect=False)
-            sock.settimeout(HANDSHAKE_TIMEOUT)
-            sock.do_handshake()
+            sock = local_server.accept_tls(server.tls, self.request)
         except (ssl.SSLError, OSError) as error:
             server.recorder.write({"kind": "tls_error", "connection": number, "error": str(error)})
             return
         connection = Connection(sock)
         try:
             while True:
-                sock.settimeout(IDLE_TIMEOUT)
+                sock.settimeout(local_server.IDLE_TIMEOUT)
                 request = read_request(connection)
                 request["connection"] = number
                 server.recorder.write(request)
@@ -262,15 +259,7 @@ class Handler(socketserver.BaseRequestHandler):
         except (ClientGone, OSError, ValueError):
             pass
         finally:
-            try:
-                sock.close()
-            except OSError:
-                pass
-
-
-class Server(socketserver.ThreadingTCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
+            local_server.close_quietly(sock)
 
 
 def serve(arguments):
@@ -281,15 +270,14 @@ def serve(arguments):
     # HTTP/1.1 only: the recorded fields must be what went over the wire.
     tls.set_alpn_protocols(["http/1.1"])
     if ":" in arguments.host:
-        Server.address_family = socket.AF_INET6
-    server = Server((arguments.host, arguments.port), Handler)
+        local_server.Server.address_family = socket.AF_INET6
+    server = local_server.Server((arguments.host, arguments.port), Handler)
     server.tls = tls
     server.script = script
     server.recorder = Recorder(arguments.record)
     server.lock = threading.Lock()
     server.connections = 0
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    local_server.serve(server)
 
 
 def masked(name, value):

@@ -1,39 +1,54 @@
-// The real binary in surroundings that work against it: a file-size limit on
-// its output, too little memory, an international server name under any
-// locale, and ports no connection can use.
+// The real binary under the limits whoever starts it can set: a file-size
+// limit on its output, too little memory from start-up to delivery, and core
+// dumps allowed while a send is under way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command/delivery_fixture.h"
+#include "support/case_name.h"
 
 namespace {
 
+using testsupport::Action;
 using testsupport::Answer;
 using testsupport::DeliveryFixture;
 using testsupport::Invocation;
-using testsupport::kDeliveryFailed;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TempDir;
 using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 const std::string kOutOfMemory = "pelkor: out of memory\n";
-const std::string kInvalidURL = "pelkor: ntfy server URL is invalid\n";
 
 long fileSize(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
-class HostileEnvironment : public DeliveryFixture {
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ResourceLimits : public DeliveryFixture {
  protected:
-  HostileEnvironment() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
+  ResourceLimits() : DeliveryFixture(TokenIn::kEnvironment, 30s) {}
 };
 
 // --- A file-size limit on the output ------------------------------------
@@ -47,9 +62,7 @@ struct FileLimitCase {
   std::size_t requests;
 };
 
-void PrintTo(const FileLimitCase& value, std::ostream* out) { *out << value.name; }
-
-class FileSizeLimit : public HostileEnvironment, public testing::WithParamInterface<FileLimitCase> {};
+class FileSizeLimit : public ResourceLimits, public testing::WithParamInterface<FileLimitCase> {};
 
 // Under ulimit -f 0 every write to the file fails; the run must still end
 // with the status of what happened, not be killed by SIGXFSZ (status 153).
@@ -78,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileLimitCase{"UsageErrorLine", {"--priority", "loud", "disk full"}, 200, "2>", 2, 0},
                     FileLimitCase{"RefusalLine", {"disk full"}, 401, "2>", 3, 1},
                     FileLimitCase{"DeliveryFailureLine", {"disk full"}, 503, "2>", 4, 1}),
-    [](const testing::TestParamInfo<FileLimitCase>& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // --- Too little memory ------------------------------------------------------
 
@@ -91,20 +104,13 @@ std::vector<std::string> withMemoryLimit(long kibibytes) {
   return {"/bin/bash", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$@\"", "bash"};
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // What a run under a memory limit may end with.  Libraries loaded with
 // libcurl may complain on standard error first; the program's own line is the
 // last one and the only one of its kind.
 void expectHonestEnd(const RunResult& result, long limit) {
   SCOPED_TRACE("ulimit -v " + std::to_string(limit));
   ASSERT_FALSE(result.timedOut);
-  const std::vector<std::string> lines = linesOf(result.err);
+  const std::vector<std::string> lines = testsupport::linesOf(result.err);
   int own = 0;
   for (const std::string& line : lines) own += line.starts_with("pelkor: ") ? 1 : 0;
   switch (result.status) {
@@ -135,7 +141,7 @@ bool programRan(const RunResult& result) { return result.status != 126 && result
 // which it delivers, every run ends in 0, 2 or 4 and its own line, never in a
 // signal: allocation failures hit while the program starts, while it loads
 // libcurl and while a request is under way.
-TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
+TEST_F(ResourceLimits, EveryMemoryLimitEndsInAStatusAndOneLine) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   const auto runUnder = [&](long limit) {
@@ -166,7 +172,7 @@ TEST_F(HostileEnvironment, EveryMemoryLimitEndsInAStatusAndOneLine) {
     expectHonestEnd(result, limit);
     if (HasFailure()) return;  // one run's story is enough
     deliveriesInARow = result.status == 0 ? deliveriesInARow + 1 : 0;
-    const std::vector<std::string> lines = linesOf(result.err);
+    const std::vector<std::string> lines = testsupport::linesOf(result.err);
     ++seen[std::to_string(result.status) + ": " + (lines.empty() ? "" : lines.back())];
   }
   EXPECT_EQ(deliveriesInARow, kDeliveriesToStop) << "no delivery up to ulimit -v " << limit;
@@ -202,113 +208,78 @@ TEST_F(HugeTokenInFile, EndsBeforeSendingWhenItDoesNotFit) {
 
 #endif  // !defined(__SANITIZE_ADDRESS__)
 
-// --- An international server name -------------------------------------------
+// --- Core dumps --------------------------------------------------------------
 
-const std::string kAsciiName = "xn--bcher-kva.test";
+// Starts a program in `directory` with core dumps as large as the hard limit
+// allows and SIGQUIT at its default action, whatever the test runner inherited
+// (a shell's background job starts with it ignored).
+pid_t spawnDumpable(const std::string& directory, std::vector<std::string> argv,
+                    const std::map<std::string, std::string>& env) {
+  std::vector<std::string> envStrings;
+  for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  rlimit limit{};
+  getrlimit(RLIMIT_CORE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_CORE, &limit);
+  signal(SIGQUIT, SIG_DFL);
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGQUIT);
+  sigprocmask(SIG_UNBLOCK, &quit, nullptr);
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  const int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  std::vector<char*> args, envp;
+  for (auto& word : argv) args.push_back(word.data());
+  args.push_back(nullptr);
+  for (auto& entry : envStrings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
 
-struct NameCase {
-  const char* name;
-  std::string host;                           // as configured
-  std::map<std::string, std::string> locale;  // the locale variables of the run
-};
+int quitAndWait(pid_t pid) {
+  kill(pid, SIGQUIT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
 
-void PrintTo(const NameCase& value, std::ostream* out) { *out << value.name; }
+TEST_F(ResourceLimits, CoreDumpDuringASendShowsNoToken) {
+  // The token only in the file, as most users keep it: it is in memory once
+  // the settings are read and while the request waits for its answer.
+  const std::string token = "tk_core_5e1f0a9c7d3b";
+  NtfyStubServer server({{.action = Action::kHang}});
+  ASSERT_TRUE(server.ready());
+  std::map<std::string, std::string> env = testsupport::minimalEnvironment(home_.path());
+  env["SSL_CERT_FILE"] = server.caFile();
+  env["PELKOR_CONFIG"] = home_.write(
+      "config.json",
+      "{\"server_url\": \"" + server.url() + "\", \"topic\": \"alerts\", \"token\": \"" + token + "\"}\n");
 
-class InternationalName : public HostileEnvironment, public testing::WithParamInterface<NameCase> {
- protected:
-  // The name resolves only inside the run's own mount namespace, whose
-  // /etc/hosts is a file of the test's.
-  std::vector<std::string> withPrivateHosts() const {
-    const std::string hosts = home_.write("hosts", "127.0.0.1 " + kAsciiName + "\n", 0644);
-    return {"/usr/bin/unshare",
-            "--mount",
-            "--",
-            "/bin/sh",
-            "-c",
-            "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
-            hosts};
+  // A program that may dump leaves a core here; otherwise nothing can be shown.
+  const TempDir control;
+  int controlStatus = 0;
+  waitpid(spawnDumpable(control.path(), {"/bin/sh", "-c", "kill -QUIT $$"}, env), &controlStatus, 0);
+  if (std::filesystem::is_empty(control.path())) {
+    GTEST_SKIP() << "no core file is written to the working directory here (see /proc/sys/kernel/core_pattern)";
   }
-};
 
-bool privateMountsWork() {
-  testsupport::RunOptions options;
-  options.binary = "/usr/bin/unshare";
-  options.args = {"--mount", "--", "/bin/true"};
-  options.env = testsupport::minimalEnvironment("/");
-  return testsupport::run(options).status == 0;
+  const TempDir cores;
+  const pid_t pid = spawnDumpable(cores.path(), {testsupport::pelkorBinary(), "disk full"}, env);
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (server.requests().empty() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(server.requests().size(), 1u) << "the send never reached the server";
+  const int status = quitAndWait(pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+  for (const auto& entry : std::filesystem::directory_iterator(cores.path())) {
+    EXPECT_EQ(readFile(entry.path()).find(token), std::string::npos) << entry.path();
+  }
 }
-
-// The request goes to the ASCII form of the name, is checked against a
-// certificate for that form, and names it in Host, whatever the locale.
-TEST_P(InternationalName, IsDeliveredUnderItsAsciiForm) {
-  const NameCase& c = GetParam();
-  if (!privateMountsWork()) GTEST_SKIP() << "needs a private mount namespace (root): unshare --mount failed";
-  NtfyStubServer server;
-  ASSERT_TRUE(server.ready());
-  Invocation invocation{.args = {"--verbose", "disk full"}};
-  invocation.serverUrl = "https://" + c.host + ":" + std::to_string(server.port());
-  invocation.launcher = withPrivateHosts();
-  invocation.env = c.locale;
-
-  const RunResult result = send(server, invocation);
-
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "notification sent\n");
-  EXPECT_EQ(result.err, "");
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("Host"), kAsciiName + ":" + std::to_string(server.port()));
-  EXPECT_EQ(requests[0].target, "/" + testsupport::kTopic);
-}
-
-const std::map<std::string, std::string> kNoLocale{};
-const std::map<std::string, std::string> kUtf8Locale{{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, InternationalName,
-    testing::Values(NameCase{"UnicodeInTheCLocale", "b\u00fccher.test", kNoLocale},
-                    NameCase{"UnicodeInAUtf8Locale", "b\u00fccher.test", kUtf8Locale},
-                    NameCase{"UpperCaseInTheCLocale", "B\u00dcCHER.test", kNoLocale},
-                    NameCase{"PercentEscapedInTheCLocale", "b%C3%BCcher.test", kNoLocale},
-                    NameCase{"AlreadyAscii", kAsciiName, kUtf8Locale}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
-
-// --- Ports no connection can use ----------------------------------------------
-
-struct PortCase {
-  const char* name;
-  long offset;  // added to the server's own port; -1 for the text alone
-  const char* port;
-};
-
-void PrintTo(const PortCase& value, std::ostream* out) { *out << value.name; }
-
-class ImpossiblePort : public HostileEnvironment, public testing::WithParamInterface<PortCase> {};
-
-// A configuration mistake, refused before any connection: a port that wraps
-// round to the server's own must not reach it either.
-TEST_P(ImpossiblePort, IsAnInvalidURL) {
-  const PortCase& c = GetParam();
-  NtfyStubServer server;
-  ASSERT_TRUE(server.ready());
-  const std::string port = c.offset < 0 ? c.port : std::to_string(server.port() + c.offset);
-  Invocation invocation;
-  invocation.serverUrl = "https://127.0.0.1:" + port;
-
-  const RunResult result = send(server, invocation);
-
-  expectFailure(result, 2, kInvalidURL);
-  EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(server.handshakeFailures(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ports, ImpossiblePort,
-                         testing::Values(PortCase{"Zero", -1, "0"}, PortCase{"Zeros", -1, "00000"},
-                                         PortCase{"JustAboveTheRange", -1, "65536"},
-                                         PortCase{"FiveNines", -1, "99999"},
-                                         PortCase{"ServersPortPlus65536", 65536, ""}),
-                         [](const testing::TestParamInfo<PortCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace
