@@ -2,11 +2,16 @@
 // the trace, while the run ends exactly as it does without the variable (the
 // same status, the same last line) and shows neither the token nor the
 // message.  Help, parse errors and completion never change with it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "command/delivery_fixture.h"
 #include "support/case_name.h"
@@ -14,16 +19,16 @@
 
 namespace {
 
+using testsupport::Action;
+using testsupport::Answer;
+using testsupport::CertificateKind;
 using testsupport::DeliveryFixture;
 using testsupport::Invocation;
 using testsupport::kAuthenticationFailed;
 using testsupport::kDeliveryFailed;
-using testsupport::TokenIn;
-using testsupport::Action;
-using testsupport::Answer;
-using testsupport::CertificateKind;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 // Distinctive, so that any piece of them in the output is found.
@@ -47,6 +52,48 @@ enum class Target {
   kRefusedPort,   // a port where nothing listens
   kUnresolvable,  // a name under .invalid that resolves nowhere
   kRefusedProxy,  // the stand-in, through a proxy (with a password) that refuses
+  kPlainText,     // a server that answers in plain HTTP where TLS is expected
+};
+
+// A port on 127.0.0.1 that answers every connection with a plain-text HTTP
+// answer and closes it: the TLS handshake fails in OpenSSL itself, so the
+// trace can only name the cause with OpenSSL's own error strings.
+class PlainTextPort {
+ public:
+  PlainTextPort() {
+    socket_ = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!socket_ || bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(socket_.get(), 4) != 0 ||
+        getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    answering_ = std::thread([fd = socket_.get()] {
+      static constexpr char kAnswer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+      for (int connection; (connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        char hello[512];
+        [[maybe_unused]] const ssize_t got = read(connection, hello, sizeof hello);
+        [[maybe_unused]] const ssize_t sent = write(connection, kAnswer, sizeof kAnswer - 1);
+        close(connection);
+      }
+    });
+  }
+  ~PlainTextPort() {
+    if (!answering_.joinable()) return;
+    shutdown(socket_.get(), SHUT_RDWR);  // ends the accept loop
+    answering_.join();
+  }
+  PlainTextPort(const PlainTextPort&) = delete;
+  PlainTextPort& operator=(const PlainTextPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  base::UniqueFd socket_;
+  int port_ = 0;
+  std::thread answering_;
 };
 
 struct TraceCase {
@@ -88,6 +135,9 @@ class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<Tr
                                home_.write("nsswitch.conf", "hosts: files\n", 0644),
                                home_.write("hosts", "127.0.0.1 localhost\n", 0644)};
         break;
+      case Target::kPlainText:
+        invocation.serverUrl = "https://127.0.0.1:" + std::to_string(plainText_.port());
+        break;
       case Target::kRefusedProxy:
         invocation.env["https_proxy"] =
             "http://trace-user:" + kProxyPassword + "@127.0.0.1:" + std::to_string(refusing_.port());
@@ -98,6 +148,7 @@ class DebugTrace : public DeliveryFixture, public testing::WithParamInterface<Tr
 
   // Where nothing listens.
   testsupport::LoopbackPort refusing_{testsupport::LoopbackPort::Mode::kRefusing};
+  PlainTextPort plainText_;
 };
 
 TEST_P(DebugTrace, TellsTheCauseAndEndsAsWithoutIt) {
@@ -181,6 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                   4,
                   kDeliveryFailed,
                   {"proxy: http://***@127.0.0.1:", "(from https_proxy)", "(curl error 7)"}},
+        // OpenSSL's words for a failed handshake, which a run without the trace never loads.
+        TraceCase{"PlainTextServer",
+                  {{.status = 200}},
+                  CertificateKind::kTrusted,
+                  Target::kPlainText,
+                  4,
+                  kDeliveryFailed,
+                  {kConnected, "SSL routines::wrong version number", "(curl error 35)"}},
         TraceCase{"Unauthorized",
                   {{.status = 401}},
                   CertificateKind::kTrusted,
