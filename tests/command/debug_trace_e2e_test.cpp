@@ -2,9 +2,7 @@
 // the trace, while the run ends exactly as it does without the variable (the
 // same status, the same last line) and shows neither the token nor the
 // message.  Help, parse errors and completion never change with it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,17 +59,8 @@ enum class Target {
 class PlainTextPort {
  public:
   PlainTextPort() {
-    socket_ = base::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!socket_ || bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket_.get(), 4) != 0 ||
-        getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-    answering_ = std::thread([fd = socket_.get()] {
+    if (listening_.port() == 0) return;
+    answering_ = std::thread([fd = listening_.descriptor()] {
       static constexpr char kAnswer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
       for (int connection; (connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
         char hello[512];
@@ -83,16 +72,15 @@ class PlainTextPort {
   }
   ~PlainTextPort() {
     if (!answering_.joinable()) return;
-    shutdown(socket_.get(), SHUT_RDWR);  // ends the accept loop
+    shutdown(listening_.descriptor(), SHUT_RDWR);  // ends the accept loop
     answering_.join();
   }
   PlainTextPort(const PlainTextPort&) = delete;
   PlainTextPort& operator=(const PlainTextPort&) = delete;
-  int port() const { return port_; }
+  int port() const { return listening_.port(); }
 
  private:
-  base::UniqueFd socket_;
-  int port_ = 0;
+  testsupport::LoopbackPort listening_{testsupport::LoopbackPort::Mode::kListening};
   std::thread answering_;
 };
 
