@@ -52,7 +52,7 @@ constexpr std::uint64_t kOpensslNoCryptoStrings = 0x00000001;
 constexpr std::uint64_t kOpensslLoadConfig = 0x00000040;
 constexpr std::uint64_t kOpensslNoSslStrings = 0x00100000;
 
-// libcurl starts OpenSSL with every error string it has, about 4 % of a send,
+// libcurl starts OpenSSL with every error string it has, about 3 % of a send,
 // and they are read only to word a failure, which only the trace shows.  So
 // without a trace OpenSSL is started first without them; the first start
 // decides, and libcurl's own later start changes nothing but what it adds.
