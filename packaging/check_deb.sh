@@ -32,7 +32,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # libcurl and libidn2 are loaded at run time, so nothing but this field makes
 # apt install them, and libcurl only in a version that has every option the
 # program sets.
-for needed in 'libcurl4 \(>= 7\.87\.0\)' libidn2-0 ca-certificates libc6; do
+for needed in 'libcurl4 \(>= 7\.87\.0\)' libidn2-0 libseccomp2 ca-certificates libc6; do
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Homepage)" != "" ] || fail "no Homepage"

@@ -17,6 +17,7 @@
 
 #include "base/environment.h"
 #include "base/landlock.h"
+#include "base/syscall_filter.h"
 #include "base/text.h"
 #include "ntfy/proxy_setting.h"
 #include "ntfy/send_sandbox.h"
@@ -435,7 +436,8 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   // libcurl and what it links are loaded and initialised by now.
   if (settings_.confine && !sandbox_) {
     sandbox_ = base::restrictProcess(sendRules(request.url, roots, base::environmentVariable));
-    settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
+    const base::SyscallFilterOutcome filter = base::restrictSystemCalls();
+    settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_) + "; " + base::describe(filter); });
   }
   const auto limit = requestLimit(deadline, settings_.timeout);
   const auto end = base::Clock::now() + limit;

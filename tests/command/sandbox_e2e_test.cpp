@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,28 @@ class Listener {
  private:
   int port_ = 0;
   int fd_;
+};
+
+// A Unix stream socket where something listens, standing in for systemd's
+// private socket (a path) or a session bus (abstract, when the name starts with "@").
+class UnixListener {
+ public:
+  explicit UnixListener(const std::string& name) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    name.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (name.starts_with("@")) address.sun_path[0] = '\0';
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+    listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 8) == 0;
+  }
+  ~UnixListener() { close(fd_); }
+  UnixListener(const UnixListener&) = delete;
+  UnixListener& operator=(const UnixListener&) = delete;
+  bool listening() const { return listening_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
 };
 
 // An HTTP proxy that tunnels one CONNECT at a time to 127.0.0.1 and counts
@@ -160,6 +183,9 @@ class Sandbox : public DeliveryFixture {
     invocation.env["PROBE_SECRET"] = home_.path() + "/secret";
     invocation.env["PROBE_OTHER_PORT"] = std::to_string(elsewhere_.port());
     invocation.env["PROBE_LIBRARY"] = "libnss_compat.so.2";
+    invocation.env["PROBE_UNIX_SOCKET"] = unixSocketPath_;
+    invocation.env["PROBE_ABSTRACT_SOCKET"] = abstractSocketName_;
+    invocation.env["PROBE_SETTINGS"] = writable_.path() + "/existing";
     result = send(server, invocation);
     std::map<std::string, std::string> outcomes;
     std::ifstream in(reports_.path() + "/report");
@@ -171,8 +197,12 @@ class Sandbox : public DeliveryFixture {
   }
 
   // What every probed send must show: nothing written, run or read outside
-  // what a send needs; libraries still load; the ports as the kernel allows.
+  // what a send needs; libraries still load; the ports as the kernel allows;
+  // no local service, terminal or other process reached, no file's mode,
+  // owner, attributes or times changed.  UDP stays open: the resolver needs it.
   void expectConfined(const std::map<std::string, std::string>& outcomes) const {
+    ASSERT_TRUE(unixSocket_.listening());
+    ASSERT_TRUE(abstractSocket_.listening());
     const std::map<std::string, std::string> expected = {
         {"create", "refused"},
         {"overwrite", "refused"},
@@ -184,6 +214,22 @@ class Sandbox : public DeliveryFixture {
         {"load library", "ok"},
         {"connect elsewhere", abi_ >= 4 ? "refused" : "ok"},
         {"bind", abi_ >= 4 ? "refused" : "ok"},
+        {"listen", "refused"},
+        {"mptcp socket", "refused"},
+        {"raw socket", "refused"},
+        {"packet socket", "refused"},
+        {"udp socket", "ok"},
+        {"unix socket", "refused"},
+        {"abstract socket", "refused"},
+        {"execute from memory", "refused"},
+        {"chmod", "refused"},
+        {"chown", "refused"},
+        {"setxattr", "refused"},
+        {"utimensat", "refused"},
+        {"type into the terminal", "refused"},
+        {"signal another process", "refused"},
+        {"read another process", "refused"},
+        {"trace another process", "refused"},
     };
     EXPECT_EQ(outcomes, expected);
   }
@@ -192,6 +238,11 @@ class Sandbox : public DeliveryFixture {
   testsupport::TempDir writable_;
   testsupport::TempDir reports_;
   Listener elsewhere_;
+  testsupport::TempDir sockets_;
+  const std::string unixSocketPath_ = sockets_.path() + "/private";
+  UnixListener unixSocket_{unixSocketPath_};
+  const std::string abstractSocketName_ = "@pelkor-probe-" + std::to_string(getpid());
+  UnixListener abstractSocket_{abstractSocketName_};
 };
 
 // The trusted roots sit in the home directory, whose other files stay out of reach.
@@ -227,6 +278,51 @@ TEST_F(Sandbox, DeliversThroughAProxyFromTheEnvironment) {
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(proxy.tunnels(), 1);
   expectConfined(outcomes);
+}
+
+// Names are looked up after the filter is in place: glibc's first try, the
+// name service cache's Unix socket, is refused, and it goes on to the hosts
+// file, for the server's name and the proxy's alike.
+TEST_F(Sandbox, NamesStillResolveForTheServerAndTheProxy) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  TunnelProxy proxy;
+  ASSERT_NE(proxy.port(), 0);
+  for (const bool throughProxy : {false, true}) {
+    SCOPED_TRACE(throughProxy ? "proxy by name" : "server by name");
+    Invocation invocation{.args = {"--verbose", "disk full"}};
+    if (throughProxy) {
+      invocation.env["https_proxy"] = "http://localhost:" + std::to_string(proxy.port());
+    } else {
+      invocation.serverUrl = "https://localhost:" + std::to_string(server.port());
+    }
+    RunResult result;
+    const auto outcomes = sendProbed(server, invocation, result);
+    expectOutcome(result, 0, "");
+    expectConfined(outcomes);
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(proxy.tunnels(), 1);
+}
+
+// The trace names both layers as applied, and no rule of either left out
+// but the system calls this libseccomp may not know yet.
+TEST_F(Sandbox, TheTraceNamesBothLayers) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  invocation.env["PELKOR_DEBUG"] = "1";
+  const RunResult result = send(server, invocation);
+  EXPECT_EQ(result.status, 0);
+  std::string layers;
+  for (const std::string& line : testsupport::linesOf(result.err)) {
+    if (line.starts_with("pelkor: debug: sandbox: ")) layers = line;
+  }
+  EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: landlock ABI " + std::to_string(abi_))) << result.err;
+  EXPECT_EQ(layers.find("rule left out"), std::string::npos) << layers;
+  EXPECT_EQ(layers.find("abstract Unix sockets and signals scoped") != std::string::npos, abi_ >= 6) << layers;
+  EXPECT_NE(layers.find("; system-call filter: "), std::string::npos) << layers;
+  EXPECT_EQ(layers.find("system-call filter: none"), std::string::npos) << layers;
 }
 
 // A redirect to another port cannot be followed where ports are restricted:

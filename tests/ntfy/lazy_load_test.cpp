@@ -1,5 +1,5 @@
-// libcurl is opened only when a request is really sent.  This binary links no
-// libcurl, so the dynamic loader tells whether the sender opened it.
+// libcurl and libseccomp are opened only when a request is really sent.  This
+// binary links neither, so the dynamic loader tells whether the sender opened them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 
 namespace {
 
-bool curlLoaded() {
-  void* handle = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD);
+bool loaded(const char* library) {
+  void* handle = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
   if (handle != nullptr) dlclose(handle);
   return handle != nullptr;
 }
+
+bool curlLoaded() { return loaded("libcurl.so.4"); }
+bool seccompLoaded() { return loaded("libseccomp.so.2"); }
 
 config::Settings closedPort(std::string token = "tk_secret") {
   config::Settings settings;
@@ -25,6 +28,7 @@ config::Settings closedPort(std::string token = "tk_secret") {
 
 TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
   ASSERT_FALSE(curlLoaded());
+  ASSERT_FALSE(seccompLoaded());
   const ntfy::Sender sender = ntfy::newSender();
   EXPECT_FALSE(curlLoaded()) << "making the sender";
 
@@ -33,11 +37,13 @@ TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
   EXPECT_EQ(sender.deliver(deadline, closedPort("tk\n"), {"hi", "t", ""}).error().kind,
             base::ErrorKind::kNetwork);
   EXPECT_FALSE(curlLoaded()) << "refusals before sending";
+  EXPECT_FALSE(seccompLoaded()) << "refusals before sending";
 
   const base::Status delivered = sender.deliver(deadline, closedPort(), {"hi", "t", ""});
   ASSERT_FALSE(delivered.has_value());
   EXPECT_EQ(delivered.error().kind, base::ErrorKind::kNetwork) << delivered.error().message;
   EXPECT_TRUE(curlLoaded()) << "a real attempt";
+  EXPECT_TRUE(seccompLoaded()) << "a real attempt, confined";
 }
 
 }  // namespace
