@@ -1,8 +1,12 @@
 #include "ntfy/send_sandbox.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,7 +20,8 @@ namespace {
 //  - the library trees: the resolver loads its NSS modules and OpenSSL its
 //    providers and engines lazily (mapping a library needs only the right to read it);
 //  - the loader's cache, which dlopen consults for a bare library name;
-//  - the system's trust store: /etc/ssl/certs links into the two ca-certificates trees;
+//  - the system's trust store: /etc/ssl/certs links into the two ca-certificates
+//    trees (never the rest of /etc/ssl: /etc/ssl/private holds keys);
 //  - what the resolver and TLS read on demand (resolv.conf is followed to its target);
 //  - the local time zone, which the C library reads on first use;
 //  - the random and null devices;
@@ -25,7 +30,7 @@ namespace {
 // No home directory, no /etc beyond these files.
 constexpr const char* kSystemReadable[] = {
     "/usr/lib", "/lib", "/usr/lib64", "/lib64", "/usr/local/lib", "/etc/ld.so.cache",
-    "/etc/ssl", "/usr/lib/ssl", "/usr/share/ca-certificates", "/usr/local/share/ca-certificates",
+    "/etc/ssl/certs", "/usr/lib/ssl", "/usr/share/ca-certificates", "/usr/local/share/ca-certificates",
     "/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
     "/etc/localtime", "/usr/share/zoneinfo", "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
 };
@@ -51,12 +56,50 @@ std::optional<std::uint16_t> parsePort(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port".
+// "host", "host:port", "[v6]" or "[v6]:port"; an empty port ("host:") is the
+// scheme's default, as libcurl reads it.
 std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
   const std::size_t bracket = hostAndPort.rfind(']');
   const std::size_t colon = hostAndPort.rfind(':');
   if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return fallback;
+  if (colon + 1 == hostAndPort.size()) return fallback;
   return parsePort(hostAndPort.substr(colon + 1));
+}
+
+// OpenSSL's configuration file (OPENSSL_CONF, or Debian's default) and the
+// files and directories its ".include" lines name, read when OpenSSL starts
+// and again by providers loaded late.
+void addOpensslConfiguration(const base::EnvironmentLookup& environment, std::vector<std::string>& readable) {
+  std::string file = environment("OPENSSL_CONF");
+  if (file.empty()) file = "/usr/lib/ssl/openssl.cnf";
+  char target[PATH_MAX];
+  if (realpath(file.c_str(), target) == nullptr) return;
+  readable.emplace_back(target);
+  const std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(target, "re"), std::fclose);
+  if (!in) return;
+  char line[1024];
+  while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+    std::string_view text = base::trimAsciiSpace(line);
+    if (!text.starts_with(".include")) continue;
+    text = base::trimAsciiSpace(text.substr(8));
+    if (text.starts_with("=")) text = base::trimAsciiSpace(text.substr(1));
+    if (text.starts_with("/")) readable.emplace_back(text);
+  }
+}
+
+bool beneathAny(std::string_view path, const std::vector<std::string>& trees) {
+  return std::any_of(trees.begin(), trees.end(), [&](const std::string& tree) {
+    return path.starts_with(tree) && (path.size() == tree.size() || path[tree.size()] == '/');
+  });
+}
+
+// "dir" or "/dir" against the working directory, which a rule and OpenSSL
+// both read it from; a later change of directory would part them.
+std::string absolute(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  char directory[PATH_MAX];
+  if (getcwd(directory, sizeof directory) == nullptr) return path;
+  return std::string(directory) + "/" + path;
 }
 
 std::vector<std::string> splitColons(std::string_view list) {
@@ -69,17 +112,22 @@ std::vector<std::string> splitColons(std::string_view list) {
   return parts;
 }
 
-// A directory of one's own may link its entries to certificates anywhere;
-// each link's target is named, since a rule holds what it is given, not the
-// link.  (The system's store links only into the ca-certificates trees.)
+// A directory of certificates may link its entries to files anywhere (an
+// administrator's "ln -s /opt/corp/ca.pem" then c_rehash, even in the
+// system's store).  A rule holds what it is given, not the link: each target
+// outside the trees already readable is named, one file at a time; a link to
+// a directory is never followed, so no tree is opened through a link.
 void addLinkTargets(const std::string& directory, std::vector<std::string>& readable) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
   if (!listing) return;
+  const std::vector<std::string> trees = readable;
   while (const dirent* entry = readdir(listing.get())) {
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     const std::string path = directory + "/" + entry->d_name;
     char target[PATH_MAX];
-    if (realpath(path.c_str(), target) != nullptr) readable.emplace_back(target);
+    struct stat status {};
+    if (realpath(path.c_str(), target) == nullptr || beneathAny(target, trees)) continue;
+    if (stat(target, &status) == 0 && S_ISREG(status.st_mode)) readable.emplace_back(target);
   }
 }
 
@@ -124,11 +172,11 @@ base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
   for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
-  for (const std::string& directory : splitColons(roots.system.caDirectory)) rules.readable.push_back(directory);
-  for (const std::string& directory : splitColons(roots.directoryVariable)) {
-    rules.readable.push_back(directory);
-    addLinkTargets(directory, rules.readable);
-  }
+  addOpensslConfiguration(environment, rules.readable);
+  std::vector<std::string> directories = splitColons(roots.system.caDirectory);
+  for (const std::string& directory : splitColons(roots.directoryVariable)) directories.push_back(absolute(directory));
+  for (const std::string& directory : directories) rules.readable.push_back(directory);
+  for (const std::string& directory : directories) addLinkTargets(directory, rules.readable);
   rules.connectPorts = connectPorts(url, environment);
   return rules;
 }

@@ -325,6 +325,37 @@ TEST_F(Sandbox, TheTraceNamesBothLayers) {
   EXPECT_EQ(layers.find("system-call filter: none"), std::string::npos) << layers;
 }
 
+// An administrator's authority outside the trusted trees, linked into the
+// system's hashed directory (ln -s /opt/corp/ca.pem, then c_rehash): that one
+// file is readable under the sandbox and the chain verifies.  The directory
+// stands in for /etc/ssl/certs in a mount namespace of the run's own.
+TEST_F(Sandbox, ASystemRootLinkedFromElsewhereStillVerifies) {
+  if (!testsupport::privateMountsWork()) GTEST_SKIP() << "needs a private mount namespace (root)";
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  testsupport::TempDir corporate;
+  testsupport::TempDir certificates;
+  std::ifstream authority(server.caFile());
+  const std::string copy = corporate.write("ca.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0644);
+  testsupport::RunOptions hashing;
+  hashing.binary = "/usr/bin/openssl";
+  hashing.args = {"x509", "-hash", "-noout", "-in", copy};
+  hashing.env = testsupport::minimalEnvironment("/");
+  const RunResult hash = testsupport::run(hashing);
+  ASSERT_EQ(hash.status, 0) << hash.err;
+  certificates.symlink(hash.out.substr(0, hash.out.find('\n')) + ".0", copy);
+
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  invocation.env["SSL_CERT_FILE"] = "";
+  invocation.launcher = {"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+                         "mount --bind \"$0\" /etc/ssl/certs && exec \"$@\"", certificates.path()};
+  RunResult result;
+  const auto outcomes = sendProbed(server, invocation, result);
+  expectOutcome(result, 0, "");
+  EXPECT_EQ(server.requests().size(), 1u);
+  expectConfined(outcomes);
+}
+
 // A redirect to another port cannot be followed where ports are restricted:
 // the redirect is the answer, a refusal, and nothing reaches the other server.
 TEST_F(Sandbox, RedirectToAnotherPortIsTheAnswer) {

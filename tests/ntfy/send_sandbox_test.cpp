@@ -38,7 +38,8 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
       {"http://proxy.example:0", std::nullopt},
       {"http://proxy.example:65536", std::nullopt},
       {"http://proxy.example:80a", std::nullopt},
-      {"http://proxy.example:", std::nullopt},
+      {"http://proxy.example:", 1080},  // an empty port is the scheme's default
+      {"https://proxy.example:", 443},
   };
   for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
 }
@@ -106,6 +107,39 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
     EXPECT_TRUE(contains(readable, path)) << path;
   }
   EXPECT_FALSE(contains(readable, home.path()));
+}
+
+// Of /etc/ssl only the certificates and OpenSSL's configuration (with what it
+// includes) are readable: /etc/ssl/private holds keys.  A relative directory
+// is named from the working directory, and a link to a directory is no way
+// into a whole tree.
+TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
+  const testsupport::TempDir home;
+  const testsupport::TempDir elsewhere;
+  elsewhere.directory("tree");
+  home.write("openssl.cnf", "# settings\n.include " + elsewhere / "included.cnf" + "\n .include = /etc/x.d\n");
+  home.directory("roots");
+  home.symlink("roots/tree", elsewhere / "tree");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home.path());
+  const ntfy::TrustSources roots{.fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
+  const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots,
+                                        environmentOf({{"OPENSSL_CONF", home / "openssl.cnf"}}))
+                            .readable;
+  std::filesystem::current_path(before);
+
+  const std::string canonicalHome = std::filesystem::canonical(home.path()).string();
+  for (const std::string& path : {canonicalHome + "/openssl.cnf", elsewhere / "included.cnf",
+                                  std::string("/etc/x.d"), std::string("/etc/ssl/certs")}) {
+    EXPECT_TRUE(contains(readable, path)) << path;
+  }
+  EXPECT_TRUE(std::any_of(readable.begin(), readable.end(), [](const std::string& path) {
+    return path.starts_with("/") && path.ends_with("/roots");
+  }));
+  for (const std::string& path : {std::string("/etc/ssl"), std::string("/etc/ssl/private"), std::string("roots"),
+                                  std::filesystem::canonical(elsewhere / "tree").string()}) {
+    EXPECT_FALSE(contains(readable, path)) << path;
+  }
 }
 
 }  // namespace
