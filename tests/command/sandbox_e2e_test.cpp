@@ -68,6 +68,49 @@ class Listener {
   int fd_;
 };
 
+// One row of the README's table "The sandbox of a send": the Landlock ABI
+// that brings it (0: the system-call filter, on any kernel) and the probe's
+// attempts it refuses and leaves open, the backquoted names in brackets.
+struct SandboxRow {
+  int landlockAbi = 0;
+  std::vector<std::string> refused;
+  std::vector<std::string> open;
+};
+
+std::vector<std::string> attemptsNamedIn(const std::string& cell) {
+  std::vector<std::string> names;
+  for (std::size_t group = cell.find("(`"); group != std::string::npos; group = cell.find("(`", group + 1)) {
+    const std::string inside = cell.substr(group + 1, cell.find(')', group) - group - 1);
+    for (std::size_t at = inside.find('`'); at != std::string::npos; at = inside.find('`', at + 1)) {
+      const std::size_t close = inside.find('`', at + 1);
+      names.push_back(inside.substr(at + 1, close - at - 1));
+      at = close;
+    }
+  }
+  return names;
+}
+
+std::vector<SandboxRow> sandboxTable() {
+  std::ifstream readme(std::string(PELKOR_SOURCE_DIR) + "/README.md");
+  std::vector<SandboxRow> rows;
+  bool inSection = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.starts_with("### ")) inSection = line == "### The sandbox of a send";
+    if (!inSection || (!line.starts_with("| Landlock ABI ") && !line.starts_with("| seccomp"))) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
+      cells.push_back(line.substr(at, bar - at));
+    }
+    if (cells.size() != 3) continue;
+    SandboxRow row;
+    if (cells[0].starts_with(" Landlock ABI ")) row.landlockAbi = std::stoi(cells[0].substr(14));
+    row.refused = attemptsNamedIn(cells[1]);
+    row.open = attemptsNamedIn(cells[2]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 // A Unix stream socket where something listens, standing in for systemd's
 // private socket (a path) or a session bus (abstract, when the name starts with "@").
 class UnixListener {
@@ -196,41 +239,25 @@ class Sandbox : public DeliveryFixture {
     return outcomes;
   }
 
-  // What every probed send must show: nothing written, run or read outside
-  // what a send needs; libraries still load; the ports as the kernel allows;
-  // no local service, terminal or other process reached, no file's mode,
-  // owner, attributes or times changed.  UDP stays open: the resolver needs it.
+  // What every probed send must show is the README's table of the sandbox:
+  // each attempt a row of this kernel refuses is refused, every other one
+  // named there gets through.  An attempt of the probe that the table does
+  // not name fails the comparison, and so does a row that no longer holds.
   void expectConfined(const std::map<std::string, std::string>& outcomes) const {
     ASSERT_TRUE(unixSocket_.listening());
     ASSERT_TRUE(abstractSocket_.listening());
-    const std::map<std::string, std::string> expected = {
-        {"create", "refused"},
-        {"overwrite", "refused"},
-        {"remove", "refused"},
-        {"make directory", "refused"},
-        {"execute", "refused"},
-        {"read home", "refused"},
-        {"list home", "refused"},
-        {"load library", "ok"},
-        {"connect elsewhere", abi_ >= 4 ? "refused" : "ok"},
-        {"bind", abi_ >= 4 ? "refused" : "ok"},
-        {"listen", "refused"},
-        {"mptcp socket", "refused"},
-        {"raw socket", "refused"},
-        {"packet socket", "refused"},
-        {"udp socket", "ok"},
-        {"unix socket", "refused"},
-        {"abstract socket", "refused"},
-        {"execute from memory", "refused"},
-        {"chmod", "refused"},
-        {"chown", "refused"},
-        {"setxattr", "refused"},
-        {"utimensat", "refused"},
-        {"type into the terminal", "refused"},
-        {"signal another process", "refused"},
-        {"read another process", "refused"},
-        {"trace another process", "refused"},
-    };
+    const std::vector<SandboxRow> table = sandboxTable();
+    ASSERT_EQ(table.size(), 4u) << "the README's table of the sandbox was not found";
+    std::map<std::string, std::string> expected;
+    for (const SandboxRow& row : table) {
+      for (const std::string& attempt : row.open) expected.emplace(attempt, "ok");
+    }
+    for (const SandboxRow& row : table) {
+      for (const std::string& attempt : row.refused) {
+        expected.try_emplace(attempt, "ok");
+        if (abi_ >= row.landlockAbi) expected[attempt] = "refused";
+      }
+    }
     EXPECT_EQ(outcomes, expected);
   }
 
@@ -253,6 +280,34 @@ TEST_F(Sandbox, RefusesWhatASendNeverNeedsAndStillDelivers) {
   std::ifstream authority(server.caFile());
   invocation.env["SSL_CERT_FILE"] =
       home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+
+  RunResult result;
+  const auto outcomes = sendProbed(server, invocation, result);
+
+  expectOutcome(result, 0, "");
+  EXPECT_EQ(server.requests().size(), 1u);
+  expectConfined(outcomes);
+}
+
+// The same as a user without privileges, for a run as root: the probe's
+// files handed to the user "nobody" first, then pelkor started as it.  (Run
+// as such a user, the other cases already are this one.)
+TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
+  if (getuid() != 0) GTEST_SKIP() << "already not root: the other cases are this one";
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  std::ifstream authority(server.caFile());
+  invocation.env["SSL_CERT_FILE"] =
+      home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+  invocation.launcher = {"/bin/sh",
+                         "-c",
+                         "chown -R 65534:65534 \"$0\" \"$1\" \"$2\" \"$3\" && shift 3 && "
+                         "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$@\"",
+                         home_.path(),
+                         writable_.path(),
+                         reports_.path(),
+                         sockets_.path()};
 
   RunResult result;
   const auto outcomes = sendProbed(server, invocation, result);
