@@ -317,6 +317,36 @@ TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
   expectConfined(outcomes);
 }
 
+// Roots that no path can name (a memfd behind /proc/self/fd/3): Landlock
+// cannot hold a rule for them, so that rule alone is left out, the trace
+// says so, and everything else is still refused.
+TEST_F(Sandbox, ARuleThatCannotBeAddedIsLeftOutAlone) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  constexpr const char* kInMemory =
+      "import os, sys\n"
+      "fd = os.memfd_create('roots', 0)\n"
+      "os.write(fd, open(sys.argv[1], 'rb').read())\n"
+      "os.dup2(fd, 3)\n"
+      "os.execv(sys.argv[2], sys.argv[2:])\n";
+  for (const bool traced : {false, true}) {
+    Invocation invocation{.args = {"--verbose", "disk full"}};
+    invocation.env["SSL_CERT_FILE"] = "/proc/self/fd/3";
+    if (traced) invocation.env["PELKOR_DEBUG"] = "1";
+    invocation.launcher = {"/usr/bin/python3", "-c", kInMemory, server.caFile()};
+    RunResult result;
+    const auto outcomes = sendProbed(server, invocation, result);
+    if (!traced) {
+      expectOutcome(result, 0, "");
+      expectConfined(outcomes);
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_NE(result.err.find("; rule left out: /proc/self/fd/3: "), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 // The proxy's port is open to connections, and the tunnel carries the send.
 TEST_F(Sandbox, DeliversThroughAProxyFromTheEnvironment) {
   NtfyStubServer server;
