@@ -127,7 +127,8 @@ LandlockOutcome restrictProcess(const LandlockRules& rules) {
   if (ruleset.get() < 0) return none("landlock ruleset", errno);
   // A rule the kernel refuses (a path it cannot hold, such as a memfd's
   // name) is left out: that file stays out of reach, and the rest still holds.
-  LandlockOutcome outcome{.abi = static_cast<int>(abi), .portsRestricted = ports, .scoped = attributes.scoped != 0};
+  LandlockOutcome outcome{
+      .abi = static_cast<int>(abi), .portsRestricted = ports, .scoped = attributes.scoped != 0};
   for (const std::string& path : rules.readable) {
     if (!allowReading(ruleset.get(), path)) outcome.leftOut.push_back(path + ": " + std::strerror(errno));
   }

@@ -26,9 +26,9 @@ struct LandlockRules {
 struct LandlockOutcome {
   int abi = 0;  // the Landlock ABI in force; 0 when nothing was applied
   bool portsRestricted = false;
-  bool scoped = false;  // abstract Unix sockets and signals kept inside (ABI 6 and later)
+  bool scoped = false;                 // abstract Unix sockets and signals kept inside (ABI 6 and later)
   std::vector<std::string> leftOut{};  // rules the kernel refused, and why
-  std::string reason{};  // why nothing was applied; empty otherwise
+  std::string reason{};                // why nothing was applied; empty otherwise
 };
 
 // Sets no_new_privs, then restricts the process.  Never fails: a kernel

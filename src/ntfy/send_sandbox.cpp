@@ -174,7 +174,8 @@ base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
   }
   addOpensslConfiguration(environment, rules.readable);
   std::vector<std::string> directories = splitColons(roots.system.caDirectory);
-  for (const std::string& directory : splitColons(roots.directoryVariable)) directories.push_back(absolute(directory));
+  for (const std::string& directory : splitColons(roots.directoryVariable))
+    directories.push_back(absolute(directory));
   for (const std::string& directory : directories) rules.readable.push_back(directory);
   for (const std::string& directory : directories) addLinkTargets(directory, rules.readable);
   rules.connectPorts = connectPorts(url, environment);

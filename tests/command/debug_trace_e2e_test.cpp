@@ -368,8 +368,8 @@ class QuietRuns : public testing::Test {
   testsupport::TempDir home_;
 };
 
-const std::vector<std::string> kOnWords = {"1", "t", "T", "TRUE", "true", "True", "yes", "Yes",
-                                           "YES", "on",   "On",   "ON"};
+const std::vector<std::string> kOnWords = {"1",   "t",   "T",   "TRUE", "true", "True",
+                                           "yes", "Yes", "YES", "on",   "On",   "ON"};
 const std::vector<std::string> kOffWords = {"", "0", "false", "f", "FALSE", "no", "off", "2", " 1", "yes "};
 
 // Help, parse errors, completion and a priority refused before any setting

@@ -403,9 +403,11 @@ TEST_F(Sandbox, TheTraceNamesBothLayers) {
   for (const std::string& line : testsupport::linesOf(result.err)) {
     if (line.starts_with("pelkor: debug: sandbox: ")) layers = line;
   }
-  EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: landlock ABI " + std::to_string(abi_))) << result.err;
+  EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: landlock ABI " + std::to_string(abi_)))
+      << result.err;
   EXPECT_EQ(layers.find("rule left out"), std::string::npos) << layers;
-  EXPECT_EQ(layers.find("abstract Unix sockets and signals scoped") != std::string::npos, abi_ >= 6) << layers;
+  EXPECT_EQ(layers.find("abstract Unix sockets and signals scoped") != std::string::npos, abi_ >= 6)
+      << layers;
   EXPECT_NE(layers.find("; system-call filter: "), std::string::npos) << layers;
   EXPECT_EQ(layers.find("system-call filter: none"), std::string::npos) << layers;
 }
@@ -421,7 +423,8 @@ TEST_F(Sandbox, ASystemRootLinkedFromElsewhereStillVerifies) {
   testsupport::TempDir corporate;
   testsupport::TempDir certificates;
   std::ifstream authority(server.caFile());
-  const std::string copy = corporate.write("ca.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0644);
+  const std::string copy =
+      corporate.write("ca.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0644);
   testsupport::RunOptions hashing;
   hashing.binary = "/usr/bin/openssl";
   hashing.args = {"x509", "-hash", "-noout", "-in", copy};
@@ -432,8 +435,9 @@ TEST_F(Sandbox, ASystemRootLinkedFromElsewhereStillVerifies) {
 
   Invocation invocation{.args = {"--verbose", "disk full"}};
   invocation.env["SSL_CERT_FILE"] = "";
-  invocation.launcher = {"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
-                         "mount --bind \"$0\" /etc/ssl/certs && exec \"$@\"", certificates.path()};
+  invocation.launcher = {"/usr/bin/unshare", "--mount", "--",
+                         "/bin/sh",          "-c",      "mount --bind \"$0\" /etc/ssl/certs && exec \"$@\"",
+                         certificates.path()};
   RunResult result;
   const auto outcomes = sendProbed(server, invocation, result);
   expectOutcome(result, 0, "");

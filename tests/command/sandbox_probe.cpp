@@ -109,7 +109,8 @@ void attemptUnixSocket(const char* attempt, const std::string& name) {
   name.copy(address.sun_path, sizeof address.sun_path - 1);
   if (name.starts_with("@")) address.sun_path[0] = '\0';
   const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-  report(attempt, outcomeOf(realConnect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0, errno));
+  report(attempt,
+         outcomeOf(realConnect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0, errno));
   close(fd);
 }
 
@@ -137,7 +138,9 @@ void attemptMemoryProgram() {
   int status = 0;
   waitpid(child, &status, 0);
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  report("execute from memory", code == 0 ? "ok" : code == 77 ? "refused" : "failed: " + std::to_string(code));
+  report("execute from memory", code == 0    ? "ok"
+                                : code == 77 ? "refused"
+                                             : "failed: " + std::to_string(code));
 }
 
 void attemptAttributeChanges(const std::string& file) {

@@ -117,12 +117,14 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   const testsupport::TempDir home;
   const testsupport::TempDir elsewhere;
   elsewhere.directory("tree");
-  home.write("openssl.cnf", "# settings\n.include " + elsewhere / "included.cnf" + "\n .include = /etc/x.d\n");
+  home.write("openssl.cnf",
+             "# settings\n.include " + elsewhere / "included.cnf" + "\n .include = /etc/x.d\n");
   home.directory("roots");
   home.symlink("roots/tree", elsewhere / "tree");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(home.path());
-  const ntfy::TrustSources roots{.fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
+  const ntfy::TrustSources roots{
+      .fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
   const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots,
                                         environmentOf({{"OPENSSL_CONF", home / "openssl.cnf"}}))
                             .readable;
@@ -136,8 +138,9 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   EXPECT_TRUE(std::any_of(readable.begin(), readable.end(), [](const std::string& path) {
     return path.starts_with("/") && path.ends_with("/roots");
   }));
-  for (const std::string& path : {std::string("/etc/ssl"), std::string("/etc/ssl/private"), std::string("roots"),
-                                  std::filesystem::canonical(elsewhere / "tree").string()}) {
+  for (const std::string& path :
+       {std::string("/etc/ssl"), std::string("/etc/ssl/private"), std::string("roots"),
+        std::filesystem::canonical(elsewhere / "tree").string()}) {
     EXPECT_FALSE(contains(readable, path)) << path;
   }
 }

@@ -51,8 +51,8 @@ std::string answerJson(const Answer& answer) {
     out << (i ? ", " : "") << "[" << quoted(answer.headers[i].first) << ", "
         << quoted(answer.headers[i].second) << "]";
   }
-  out << "], \"reason\": " << quoted(answer.reason) << ", \"body\": " << quoted(answer.body) << ", \"filler\": " << answer.filler
-      << ", \"delay\": " << answer.delay.count() / 1000.0
+  out << "], \"reason\": " << quoted(answer.reason) << ", \"body\": " << quoted(answer.body)
+      << ", \"filler\": " << answer.filler << ", \"delay\": " << answer.delay.count() / 1000.0
       << ", \"interval\": " << answer.interval.count() / 1000.0 << ", \"action\": \""
       << actionName(answer.action) << "\"}";
   return out.str();
