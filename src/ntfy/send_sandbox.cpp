@@ -116,7 +116,11 @@ std::vector<std::string> splitColons(std::string_view list) {
 // administrator's "ln -s /opt/corp/ca.pem" then c_rehash, even in the
 // system's store).  A rule holds what it is given, not the link: each target
 // outside the trees already readable is named, one file at a time; a link to
-// a directory is never followed, so no tree is opened through a link.
+// a directory is never followed, so no tree is opened through a link.  The
+// system's store has some 300 links, so the common ones are told apart by
+// one or two calls each: a link to a sibling (a hash to its certificate) is
+// that sibling's own entry, and one to a plain file inside the readable trees
+// needs nothing; only the rest are resolved in full.
 void addLinkTargets(const std::string& directory, std::vector<std::string>& readable) {
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
   if (!listing) return;
@@ -125,7 +129,15 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     const std::string path = directory + "/" + entry->d_name;
     char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;  // not a link
+    const std::string_view named(target, static_cast<std::size_t>(length));
+    if (named.find('/') == std::string_view::npos) continue;
     struct stat status {};
+    if (named.front() == '/' && named.find("/..") == std::string_view::npos && beneathAny(named, trees) &&
+        lstat(std::string(named).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      continue;
+    }
     if (realpath(path.c_str(), target) == nullptr || beneathAny(target, trees)) continue;
     if (stat(target, &status) == 0 && S_ISREG(status.st_mode)) readable.emplace_back(target);
   }
@@ -176,6 +188,9 @@ base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
   std::vector<std::string> directories = splitColons(roots.system.caDirectory);
   for (const std::string& directory : splitColons(roots.directoryVariable))
     directories.push_back(absolute(directory));
+  // The system's directory is often named by SSL_CERT_DIR as well: walked once.
+  std::sort(directories.begin(), directories.end());
+  directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   for (const std::string& directory : directories) rules.readable.push_back(directory);
   for (const std::string& directory : directories) addLinkTargets(directory, rules.readable);
   rules.connectPorts = connectPorts(url, environment);
