@@ -153,6 +153,12 @@ SyscallFilterOutcome restrictSystemCalls() {
   // would pass by every rule: it fails instead, with ENOSYS, as on a kernel without it.
   if (api.attributeSet(context.filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(ENOSYS)) != 0)
     return none("seccomp: cannot refuse other architectures");
+  // A filter otherwise turns on the processor's speculative store bypass
+  // mitigation for the process, which slows the TLS handshake by several per
+  // cent; it guards code that a sandbox keeps from data in the same process,
+  // and here code that runs in the process can read the token anyway.  An
+  // older libseccomp without the switch keeps the mitigation.
+  api.attributeSet(context.filter, SCMP_FLTATR_CTL_SSB, 1);
   SyscallFilterOutcome outcome{.applied = true, .rules = 0, .leftOut = {}, .reason = ""};
   for (const DenyRule& rule : kDenied) {
     addRule(api, context.filter, rule.call, rule.error, rule.count, rule.comparisons, outcome);
