@@ -168,8 +168,8 @@ struct Exchange {
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
   const base::Trace* trace = nullptr;  // set when the run asked for a trace
-  std::vector<int> sockets;            // every socket curl made, for the trace
-  std::string connectedTo;             // the peer last named in the trace
+  std::vector<int> sockets;  // every socket curl made, for the trace
+  std::optional<std::size_t> announced;  // the one whose peer the trace named last
 
   void startResponse(std::string_view statusLine) {
     status = 0;
@@ -273,14 +273,15 @@ std::optional<std::string> peerOf(int socket) {
 // proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
 // it only after the handshake, so a handshake that fails would name no peer;
 // nor can its connection info, which 8.x fills in only then too.  So the
-// socket itself is asked, the newest connected one first.
+// socket itself is asked, the newest connected one first.  A reused
+// connection is not named again; a new one is, even to the same peer.
 void traceConnection(Exchange& exchange) {
-  for (auto socket = exchange.sockets.rbegin(); socket != exchange.sockets.rend(); ++socket) {
-    std::optional<std::string> peer = peerOf(*socket);
+  for (std::size_t index = exchange.sockets.size(); index-- > 0;) {
+    const std::optional<std::string> peer = peerOf(exchange.sockets[index]);
     if (!peer) continue;
-    if (*peer == exchange.connectedTo) return;
-    exchange.connectedTo = std::move(*peer);
-    (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
+    if (exchange.announced == index) return;
+    exchange.announced = index;
+    (*exchange.trace)([&] { return "Connected to " + *peer; });
     return;
   }
 }
