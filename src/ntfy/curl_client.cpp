@@ -15,7 +15,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/environment.h"
 #include "base/landlock.h"
 #include "base/text.h"
 #include "ntfy/proxy_setting.h"
@@ -39,14 +38,6 @@ struct CurlApi {
   void (*slistFreeAll)(curl_slist* list);
 };
 
-// Variables that would make the TLS stack write a file of its own: the TLS
-// key log (libcurl, OpenSSL 3.5 and later, GnuTLS) gives whoever reads it the
-// session keys, and so the token in a captured request; the Kerberos trace
-// would record any negotiation.  They are removed before the libraries load,
-// since some read them while initialising.  Trusted roots (SSL_CERT_FILE,
-// SSL_CERT_DIR) and the proxy variables are only read and stay in force.
-constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
-
 // OpenSSL's start-up flags (openssl/crypto.h, openssl/ssl.h; fixed since 1.1.0).
 constexpr std::uint64_t kOpensslNoCryptoStrings = 0x00000001;
 constexpr std::uint64_t kOpensslLoadConfig = 0x00000040;
@@ -65,7 +56,6 @@ void startOpensslQuietly(void* library) {
 }
 
 base::Result<CurlApi> openCurl(bool errorStrings) {
-  for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
   void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
   CurlApi api{};
@@ -427,7 +417,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (!plan) return base::fail(plan.error());
   // libcurl and what it links are loaded and initialised by now.
   if (settings_.confine && !sandbox_) {
-    sandbox_ = base::restrictProcess(sendRules(request.url, roots, base::environmentVariable));
+    sandbox_ = base::restrictProcess(sendRules(request.url, roots, settings_.environment));
     settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
   }
   const auto limit = requestLimit(deadline, settings_.timeout);
@@ -439,7 +429,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   }
   traceExchange(*api, handle.get(), exchange);
   settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtIn.has_value()); });
-  settings_.trace([] { return describeProxy(base::environmentVariable); });
+  settings_.trace([&] { return describeProxy(settings_.environment); });
   code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText, settings_.trace);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed)

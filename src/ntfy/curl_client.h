@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/environment.h"
 #include "base/trace.h"
 #include "ntfy/http_client.h"
 
@@ -20,6 +21,8 @@ struct CurlSettings {
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
   base::Trace trace{};
+  // Where the proxy variables are read; none when unset.
+  base::EnvironmentLookup environment = [](std::string_view) { return std::string(); };
   // Restrict the process with Landlock before the first request (send_sandbox.h).
   bool confine = false;
 };

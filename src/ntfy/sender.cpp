@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/environment.h"
 #include "ntfy/curl_client.h"
 #include "ntfy/http_client.h"
 #include "ntfy/notification.h"
@@ -91,10 +90,11 @@ base::Status Sender::deliver(base::Deadline deadline, const config::Settings& se
   }
 }
 
-Sender newSender(const base::Trace& trace) {
+Sender newSender(const base::EnvironmentLookup& environment, const base::Trace& trace) {
   CurlSettings settings;
-  settings.caFile = base::environmentVariable("SSL_CERT_FILE");
-  settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
+  settings.caFile = environment("SSL_CERT_FILE");
+  settings.caDirectory = environment("SSL_CERT_DIR");
+  settings.environment = environment;
   settings.trace = trace;
   settings.confine = true;
   return Sender(

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/deadline.h"
+#include "base/environment.h"
 #include "base/error.h"
 #include "base/trace.h"
 #include "config/settings.h"
@@ -41,8 +42,8 @@ class Sender {
 };
 
 // A sender with the real HTTPS client (10 s per request, confined before the
-// first one), the real wait and clock; the client states on `trace` what it
-// learns of each exchange.
-Sender newSender(const base::Trace& trace = {});
+// first one), the real wait and clock; `environment` names the trusted roots
+// and proxies, and the client states on `trace` what it learns of each exchange.
+Sender newSender(const base::EnvironmentLookup& environment, const base::Trace& trace = {});
 
 }  // namespace ntfy

@@ -25,7 +25,7 @@ config::Settings closedPort(std::string token = "tk_secret") {
 
 TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
   ASSERT_FALSE(curlLoaded());
-  const ntfy::Sender sender = ntfy::newSender();
+  const ntfy::Sender sender = ntfy::newSender([](std::string_view) { return std::string(); });
   EXPECT_FALSE(curlLoaded()) << "making the sender";
 
   const base::Deadline deadline;
