@@ -42,7 +42,7 @@ std::string render(const config::Url& url) {
   if (!url.host.empty() || url.user || (!url.scheme.empty() && !url.path.empty())) {
     out += "//";
     if (url.user) out += *url.user + "@";
-    out += url.host;
+    out += config::authority(url);
   }
   out += url.path;
   if (url.hasEmptyQuery || !url.rawQuery.empty()) out += "?" + url.rawQuery;
@@ -52,6 +52,7 @@ std::string render(const config::Url& url) {
 
 bool sameParts(const config::Url& left, const config::Url& right) {
   return left.scheme == right.scheme && left.user == right.user && left.host == right.host &&
+         left.port == right.port && left.portSpelled == right.portSpelled &&
          left.path == right.path && left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
          left.hasEmptyQuery == right.hasEmptyQuery;
 }
@@ -99,6 +100,7 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   FUZZ_CHECK(target.has_value(), address);
   FUZZ_CHECK(target->scheme == "https" && !target->user.has_value(), address);
   FUZZ_CHECK(asciiHost.has_value() && target->host == *asciiHost, address);
+  FUZZ_CHECK(target->port == server.port, address);
   FUZZ_CHECK(target->path == "/" + endpoint.topic, address);
   FUZZ_CHECK(target->rawQuery.empty() && target->fragment.empty(), address);
 

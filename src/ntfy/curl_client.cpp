@@ -17,6 +17,7 @@
 
 #include "base/landlock.h"
 #include "base/text.h"
+#include "config/url.h"
 #include "ntfy/proxy_setting.h"
 #include "ntfy/send_sandbox.h"
 #include "ntfy/shared_library.h"
@@ -417,7 +418,9 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (!plan) return base::fail(plan.error());
   // libcurl and what it links are loaded and initialised by now.
   if (settings_.confine && !sandbox_) {
-    sandbox_ = base::restrictProcess(sendRules(request.url, roots, settings_.environment));
+    const auto server = config::parseUrl(request.url);
+    if (!server) return base::fail(base::ErrorKind::kInvalidInput, "ntfy request: the URL does not parse");
+    sandbox_ = base::restrictProcess(sendRules(*server, roots, settings_.environment));
     settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
   }
   const auto limit = requestLimit(deadline, settings_.timeout);

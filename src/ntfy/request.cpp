@@ -21,7 +21,7 @@ bool fitsHeaderValue(std::string_view value) {
 // ended in one.
 std::string topicAddress(const config::Settings& settings, std::string_view host) {
   const config::Url& server = settings.endpoint.serverUrl;
-  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.endpoint.topic;
+  std::string url = server.scheme + "://" + config::authority(server, host) + "/" + settings.endpoint.topic;
   if (server.hasEmptyQuery) url += "?";
   return url;
 }

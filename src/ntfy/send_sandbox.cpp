@@ -83,15 +83,9 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   }
 }
 
-std::optional<std::vector<std::uint16_t>> connectPorts(std::string_view url,
+std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server,
                                                        const base::EnvironmentLookup& environment) {
-  // "https://host[:port]/topic"
-  const std::size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = url.substr(start + 3);
-  const auto server = portOf(rest.substr(0, rest.find('/')), kHttpsPort);
-  if (!server) return std::nullopt;
-  std::vector<std::uint16_t> ports = {*server, kNameServerPort};
+  std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
   for (const char* name : kProxyVariables) {
     const std::string proxy = environment(name);
     if (proxy.empty()) continue;
@@ -117,7 +111,7 @@ std::optional<std::uint16_t> proxyPort(std::string_view proxy) {
   return portOf(proxy, base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
 }
 
-base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
+base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
                               const base::EnvironmentLookup& environment) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
@@ -129,7 +123,7 @@ base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
     rules.readable.push_back(directory);
     addLinkTargets(directory, rules.readable);
   }
-  rules.connectPorts = connectPorts(url, environment);
+  rules.connectPorts = connectPorts(server, environment);
   return rules;
 }
 

@@ -11,12 +11,13 @@
 
 #include "base/environment.h"
 #include "base/landlock.h"
+#include "config/url.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
 
-// `url` is the request's; `roots` where its trusted roots may come from.
-[[nodiscard]] base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
+// `server` is the configured server's URL; `roots` where its trusted roots may come from.
+[[nodiscard]] base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
                                             const base::EnvironmentLookup& environment);
 
 // The port a proxy variable's value leads to, as libcurl reads it

@@ -13,6 +13,7 @@
 #include "ntfy/request.h"
 #include "ntfy/sender.h"
 #include "support/ntfy_server.h"
+#include "support/settings_for.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ std::string outcome(const base::Status& delivered) {
 }
 
 config::Settings settingsFor(const NtfyStubServer& server) {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = "127.0.0.1:" + std::to_string(server.port());
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
+  return testsupport::settingsFor("https://127.0.0.1:" + std::to_string(server.port()));
 }
 
 class CurlClientTest : public testing::Test {
@@ -300,8 +296,7 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
 TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  config::Settings closed = settingsFor(server);
-  closed.endpoint.serverUrl.host = "127.0.0.1:1";
+  const config::Settings closed = testsupport::settingsFor("https://127.0.0.1:1");
   EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 

@@ -5,6 +5,7 @@
 
 #include "message/input.h"
 #include "ntfy/sender.h"
+#include "support/settings_for.h"
 
 namespace {
 
@@ -14,13 +15,9 @@ bool curlLoaded() {
   return handle != nullptr;
 }
 
+// Nothing listens there.
 config::Settings closedPort(std::string token = "tk_secret") {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = "127.0.0.1:1";  // nothing listens there
-  settings.endpoint.topic = "backups";
-  settings.token = std::move(token);
-  return settings;
+  return testsupport::settingsFor("https://127.0.0.1:1", std::move(token));
 }
 
 TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ntfy/fake_http_client.h"
+#include "support/settings_for.h"
 
 namespace {
 
@@ -14,13 +15,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 using testsupport::answer;
 using testsupport::FakeHttpClient;
 
-config::Settings settings(std::string host = "ntfy.example.com:8443") {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = std::move(host);
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
+config::Settings settings(std::string_view serverUrl = "https://ntfy.example.com:8443") {
+  return testsupport::settingsFor(serverUrl);
 }
 
 base::Result<ntfy::Request> sentRequest(const config::Settings& settings,
@@ -64,7 +60,7 @@ TEST(Send, OptionalFieldsAreLeftOutWhenEmptyOrDefault) {
 }
 
 TEST(Send, PathIsReplacedAndTheSettingsStayUntouched) {
-  config::Settings configured = settings("ntfy.example.com");
+  config::Settings configured = settings("https://ntfy.example.com");
   configured.endpoint.serverUrl.path = "/";
   const config::Settings before = configured;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -116,8 +112,9 @@ TEST(Send, TabIsAllowedInHeaderValues) {
 
 TEST(Send, UnusableUrlFailsBeforeSending) {
   FakeHttpClient client({});
-  const auto response =
-      ntfy::postNotification(client, base::Deadline(), settings("ntfy\x01.example.com"), {"hi", "", ""});
+  config::Settings unusable = settings();
+  unusable.endpoint.serverUrl.host = "ntfy\x01.example.com";
+  const auto response = ntfy::postNotification(client, base::Deadline(), unusable, {"hi", "", ""});
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message, "create ntfy request");
   EXPECT_TRUE(client.requests.empty());

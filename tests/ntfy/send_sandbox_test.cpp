@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/environment_of.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -43,17 +44,10 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
   for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
 }
 
-base::EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
-  return [variables = std::move(variables)](std::string_view name) {
-    const auto found = variables.find(std::string(name));
-    return found == variables.end() ? std::string() : found->second;
-  };
-}
-
 struct PortsCase {
   const char* name;
   std::string url;
-  std::map<std::string, std::string> environment;
+  testsupport::Variables environment;
   std::optional<std::vector<std::uint16_t>> ports;  // sorted
 };
 
@@ -76,7 +70,7 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
   };
   const ntfy::TrustSources roots{};
   for (const PortsCase& c : cases) {
-    auto ports = ntfy::sendRules(c.url, roots, environmentOf(c.environment)).connectPorts;
+    auto ports = ntfy::sendRules(*config::parseUrl(c.url), roots, testsupport::environmentOf(c.environment)).connectPorts;
     if (ports) std::sort(ports->begin(), ports->end());
     EXPECT_EQ(ports, c.ports) << c.name;
   }
@@ -99,7 +93,8 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
                                  .directoryVariable = home / "missing:" + home / "roots",
                                  .system = {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
-  const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots, environmentOf({})).readable;
+  const auto readable =
+      ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, testsupport::environmentOf({})).readable;
 
   for (const std::string& path : {home / "bundle.pem", home / "roots", home / "missing", certificate,
                                   std::string("/etc/ssl/certs/ca-certificates.crt"), std::string("/etc/ssl/certs")}) {

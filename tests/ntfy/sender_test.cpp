@@ -11,6 +11,7 @@
 #include "message/input.h"
 #include "ntfy/fake_http_client.h"
 #include "support/case_name.h"
+#include "support/settings_for.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ using testsupport::FakeHttpClient;
 
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
-config::Settings settings() {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = "ntfy.example.com";
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
-}
+config::Settings settings() { return testsupport::settingsFor("https://ntfy.example.com"); }
 
 const ntfy::Notification kNotification{"disk full", "nas: backup", "high"};
 
