@@ -350,6 +350,10 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L),
       set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L),
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
+      // The proxy the trace names and the sandbox lets through; an empty
+      // text keeps libcurl from taking one from the environment itself.
+      set(CURLOPT_PROXY, settings_.proxy.proxy.value.c_str()),
+      set(CURLOPT_NOPROXY, settings_.proxy.exempt.value.c_str()),
       // Otherwise a handle whose name lookup timed out waits, at cleanup, for
       // the resolver thread, as long as resolv.conf lets it try (30 s and
       // more), past every limit.  Here the thread is left behind instead:
@@ -420,7 +424,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (settings_.confine && !sandbox_) {
     const auto server = config::parseUrl(request.url);
     if (!server) return base::fail(base::ErrorKind::kInvalidInput, "ntfy request: the URL does not parse");
-    sandbox_ = base::restrictProcess(sendRules(*server, roots, settings_.environment));
+    sandbox_ = base::restrictProcess(sendRules(*server, roots, settings_.proxy));
     settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
   }
   const auto limit = requestLimit(deadline, settings_.timeout);
@@ -432,7 +436,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   }
   traceExchange(*api, handle.get(), exchange);
   settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtIn.has_value()); });
-  settings_.trace([&] { return describeProxy(settings_.environment); });
+  settings_.trace([&] { return describeProxy(settings_.proxy); });
   code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText, settings_.trace);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed)

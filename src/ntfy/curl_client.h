@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "base/environment.h"
 #include "base/trace.h"
 #include "ntfy/http_client.h"
+#include "ntfy/proxy_setting.h"
 
 namespace ntfy {
 
@@ -21,8 +21,9 @@ struct CurlSettings {
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
   base::Trace trace{};
-  // Where the proxy variables are read; none when unset.
-  base::EnvironmentLookup environment = [](std::string_view) { return std::string(); };
+  // The proxy and the hosts reached without it; libcurl is given these and
+  // reads no variable of its own.  None by default.
+  ProxySetting proxy{};
   // Restrict the process with Landlock before the first request (send_sandbox.h).
   bool confine = false;
 };

@@ -30,34 +30,8 @@ constexpr const char* kSystemReadable[] = {
     "/etc/localtime", "/usr/share/zoneinfo", "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
 };
 
-// Every variable libcurl may take a proxy from; which one it uses for a
-// request (and whether no_proxy sends it direct) is libcurl's to decide.
-constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                           "http_proxy"};
-
-constexpr std::uint16_t kHttpsPort = 443;
-constexpr std::uint16_t kOtherProxyPort = 1080;
 // The resolver falls back to TCP for an answer too long for UDP.
 constexpr std::uint16_t kNameServerPort = 53;
-
-std::optional<std::uint16_t> parsePort(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : digits) {
-    if (!base::isDigit(c)) return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
-// "host", "host:port", "[v6]" or "[v6]:port".
-std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
-  const std::size_t bracket = hostAndPort.rfind(']');
-  const std::size_t colon = hostAndPort.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return fallback;
-  return parsePort(hostAndPort.substr(colon + 1));
-}
 
 std::vector<std::string> splitColons(std::string_view list) {
   std::vector<std::string> parts;
@@ -83,36 +57,20 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   }
 }
 
-std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server,
-                                                       const base::EnvironmentLookup& environment) {
+std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server, const ProxySetting& proxy) {
   std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
-  for (const char* name : kProxyVariables) {
-    const std::string proxy = environment(name);
-    if (proxy.empty()) continue;
-    const auto port = proxyPort(proxy);
-    // A port this program cannot work out: leave connections unrestricted
-    // rather than break the proxy.
-    if (!port) return std::nullopt;
-    ports.push_back(*port);
-  }
+  if (proxy.proxy.value.empty()) return ports;
+  const auto port = proxyPort(proxy.proxy.value);
+  // A port this program cannot work out: leave connections unrestricted
+  // rather than break the proxy.
+  if (!port) return std::nullopt;
+  ports.push_back(*port);
   return ports;
 }
 
 }  // namespace
 
-std::optional<std::uint16_t> proxyPort(std::string_view proxy) {
-  std::string_view scheme = "http";
-  if (const std::size_t separator = proxy.find("://"); separator != std::string_view::npos) {
-    scheme = proxy.substr(0, separator);
-    proxy.remove_prefix(separator + 3);
-  }
-  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
-  if (const std::size_t at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-  return portOf(proxy, base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
-}
-
-base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
-                              const base::EnvironmentLookup& environment) {
+base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
   for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
@@ -123,7 +81,7 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
     rules.readable.push_back(directory);
     addLinkTargets(directory, rules.readable);
   }
-  rules.connectPorts = connectPorts(server, environment);
+  rules.connectPorts = connectPorts(server, proxy);
   return rules;
 }
 

@@ -94,7 +94,7 @@ Sender newSender(const base::EnvironmentLookup& environment, const base::Trace& 
   CurlSettings settings;
   settings.caFile = environment("SSL_CERT_FILE");
   settings.caDirectory = environment("SSL_CERT_DIR");
-  settings.environment = environment;
+  settings.proxy = proxyFromEnvironment(environment);
   settings.trace = trace;
   settings.confine = true;
   return Sender(

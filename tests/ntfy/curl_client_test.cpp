@@ -44,14 +44,10 @@ config::Settings settingsFor(const NtfyStubServer& server) {
   return testsupport::settingsFor("https://127.0.0.1:" + std::to_string(server.port()));
 }
 
+// The client is given no proxy: requests go straight to the local server,
+// whatever the environment says.
 class CurlClientTest : public testing::Test {
  protected:
-  // Requests must go straight to the local server, whatever the environment says.
-  static void SetUpTestSuite() {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"})
-      unsetenv(name);
-  }
-
   // A sender on the real client that trusts the test authority; its waits
   // are only recorded.
   ntfy::Sender sender(const NtfyStubServer& server, std::chrono::milliseconds timeout = 10s) {

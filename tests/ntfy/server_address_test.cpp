@@ -10,7 +10,6 @@
 #include "ntfy/request.h"
 #include "ntfy/send_sandbox.h"
 #include "support/case_name.h"
-#include "support/environment_of.h"
 #include "support/settings_for.h"
 
 namespace {
@@ -34,7 +33,7 @@ TEST_P(ServerAddress, SentAndConfinedAlike) {
   ASSERT_EQ(client.requests.size(), 1u);
   EXPECT_EQ(client.requests[0].url, c.sentUrl);
 
-  auto ports = ntfy::sendRules(settings.endpoint.serverUrl, {}, testsupport::environmentOf({})).connectPorts;
+  auto ports = ntfy::sendRules(settings.endpoint.serverUrl, {}, {}).connectPorts;
   ASSERT_TRUE(ports.has_value()) << "TCP ports left unrestricted";
   std::ranges::sort(*ports);
   EXPECT_EQ(*ports, c.ports);
