@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "ntfy/sender.h"
+#include "ntfy/delivery.h"
 
 namespace command {
 namespace {
@@ -26,11 +26,10 @@ Dependencies systemDependencies(base::EnvironmentLookup environment) {
       .environment = environment,
       .loadSettings = [environment](const base::Trace& trace) { return config::loadSettings(environment, trace); },
       .hostname = systemHostname,
-      // The sender is made for the one delivery, so that it knows the trace.
       .deliver =
           [environment](base::Deadline deadline, const config::Settings& settings,
                         const ntfy::Notification& notification, const base::Trace& trace) {
-            return ntfy::newSender(environment, trace).deliver(deadline, settings, notification);
+            return ntfy::deliverNotification(deadline, settings, notification, environment, trace);
           },
   };
 }

@@ -1,10 +1,5 @@
-// The only file that talks to libcurl.  libcurl is opened with dlopen on the
-// first request instead of being linked: linking it costs every run (help,
-// parse errors, completion) about 10 ms of start-up for nothing.  The curl
-// headers supply types and constants only.
+// One HTTPS POST through libcurl, loaded beforehand by curl_library.cpp.
 #include "ntfy/curl_client.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,75 +10,13 @@
 #include <optional>
 #include <string_view>
 
-#include "base/landlock.h"
 #include "base/text.h"
-#include "config/url.h"
+#include "ntfy/curl_api.h"
 #include "ntfy/proxy_setting.h"
-#include "ntfy/send_sandbox.h"
-#include "ntfy/shared_library.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
 namespace {
-
-// The libcurl entry points in use, resolved once from libcurl.so.4.
-struct CurlApi {
-  CURLcode (*globalInit)(long flags);
-  CURL* (*easyInit)();
-  CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
-  CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
-  CURLcode (*easyPerform)(CURL* handle);
-  void (*easyCleanup)(CURL* handle);
-  const char* (*easyStrerror)(CURLcode code);
-  curl_slist* (*slistAppend)(curl_slist* list, const char* text);
-  void (*slistFreeAll)(curl_slist* list);
-};
-
-// OpenSSL's start-up flags (openssl/crypto.h, openssl/ssl.h; fixed since 1.1.0).
-constexpr std::uint64_t kOpensslNoCryptoStrings = 0x00000001;
-constexpr std::uint64_t kOpensslLoadConfig = 0x00000040;
-constexpr std::uint64_t kOpensslNoSslStrings = 0x00100000;
-
-// libcurl starts OpenSSL with every error string it has, about 3 % of a send,
-// and they are read only to word a failure, which only the trace shows.  So
-// without a trace OpenSSL is started first without them; the first start
-// decides, and libcurl's own later start changes nothing but what it adds.
-// The configuration file (and with it Debian's policy) is loaded as libcurl
-// would.  A libcurl on another TLS library has no such function: nothing to do.
-void startOpensslQuietly(void* library) {
-  int (*initSsl)(std::uint64_t options, const void* settings) = nullptr;
-  if (!resolve(library, "OPENSSL_init_ssl", initSsl)) return;
-  initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
-}
-
-base::Result<CurlApi> openCurl(bool errorStrings) {
-  // Never closed: libcurl's global state lives until the process ends.
-  void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
-  CurlApi api{};
-  const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
-                        resolve(library, "curl_easy_init", api.easyInit) &&
-                        resolve(library, "curl_easy_setopt", api.easySetopt) &&
-                        resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
-                        resolve(library, "curl_easy_perform", api.easyPerform) &&
-                        resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
-                        resolve(library, "curl_easy_strerror", api.easyStrerror) &&
-                        resolve(library, "curl_slist_append", api.slistAppend) &&
-                        resolve(library, "curl_slist_free_all", api.slistFreeAll);
-  if (!complete) return base::fail(base::ErrorKind::kNetwork, "load libcurl: a required function is missing");
-  if (!errorStrings) startOpensslQuietly(library);
-  if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    return base::fail(base::ErrorKind::kNetwork, "initialise libcurl failed");
-  }
-  return api;
-}
-
-// Loaded and initialised on first use only; a function-local static is
-// initialised exactly once even if two threads race here.  Whether OpenSSL's
-// error strings are wanted is decided by the first caller.
-const base::Result<CurlApi>& curlApi(bool errorStrings) {
-  static base::Result<CurlApi> api = openCurl(errorStrings);
-  return api;
-}
 
 // The optional white space around a header field's value.
 constexpr std::string_view kFieldSpace = " \t";
@@ -227,18 +160,6 @@ void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* e
   });
 }
 
-// libcurl's built-in bundle and directory; none from a libcurl older than 7.84,
-// which cannot report them.
-std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api, CURL* handle) {
-  char* file = nullptr;
-  char* directory = nullptr;
-  if (api.easyGetinfo(handle, CURLINFO_CAINFO, &file) != CURLE_OK ||
-      api.easyGetinfo(handle, CURLINFO_CAPATH, &directory) != CURLE_OK) {
-    return std::nullopt;
-  }
-  return TrustRoots{file != nullptr ? file : "", directory != nullptr ? directory : ""};
-}
-
 // The options that name a peer's roots: the server's, or an HTTPS proxy's.
 struct RootOptions {
   CURLoption file;
@@ -304,8 +225,8 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
   return code;
 }
 
-// Under the sandbox a redirect to a port other than the server's cannot be
-// followed: its connection is refused.  The redirect is then the answer, as
+// Where ports are restricted a redirect to a port other than the server's
+// cannot be followed: its connection is refused.  The redirect is then the answer, as
 // if curl had not followed it.
 bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exchange& exchange) {
   long osError = 0;
@@ -316,15 +237,14 @@ bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exch
 
 class CurlClient final : public HttpClient {
  public:
-  explicit CurlClient(CurlSettings settings) : settings_(std::move(settings)) {}
+  CurlClient(const CurlApi& api, CurlSettings settings) : api_(api), settings_(std::move(settings)) {}
   base::Result<Response> send(base::Deadline deadline, const Request& request) override;
 
  private:
   CURLcode configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
                      std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const;
+  const CurlApi& api_;
   CurlSettings settings_;
-  // Applied once, before the first connection; kept for a diagnostic line.
-  std::optional<base::LandlockOutcome> sandbox_;
 };
 
 // The time this request may take: the client's own limit, or less when the
@@ -392,8 +312,7 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
 
 base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& request) {
   if (deadline.passed()) return base::fail(base::deadlineExceeded());
-  const auto& api = curlApi(static_cast<bool>(settings_.trace));
-  if (!api) return base::fail(api.error());
+  const CurlApi* api = &api_;
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
   if (!handle) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
@@ -416,17 +335,9 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   Exchange exchange;
   exchange.trace = &settings_.trace;
   char errorText[CURL_ERROR_SIZE] = {};
-  const auto builtIn = builtInTrustRoots(*api, handle.get());
-  const TrustSources roots{settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})};
-  const auto plan = planTrustRoots(roots);
+  const bool builtInKnown = settings_.builtInKnown;
+  const auto plan = planTrustRoots(settings_.roots);
   if (!plan) return base::fail(plan.error());
-  // libcurl and what it links are loaded and initialised by now.
-  if (settings_.confine && !sandbox_) {
-    const auto server = config::parseUrl(request.url);
-    if (!server) return base::fail(base::ErrorKind::kInvalidInput, "ntfy request: the URL does not parse");
-    sandbox_ = base::restrictProcess(sendRules(*server, roots, settings_.proxy));
-    settings_.trace([&] { return "sandbox: " + base::describe(*sandbox_); });
-  }
   const auto limit = requestLimit(deadline, settings_.timeout);
   const auto end = base::Clock::now() + limit;
   CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
@@ -435,13 +346,13 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
                       std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
   }
   traceExchange(*api, handle.get(), exchange);
-  settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtIn.has_value()); });
+  settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtInKnown); });
   settings_.trace([&] { return describeProxy(settings_.proxy); });
-  code = performTrusting(*api, handle.get(), *plan, builtIn.has_value(), end, errorText, settings_.trace);
+  code = performTrusting(*api, handle.get(), *plan, builtInKnown, end, errorText, settings_.trace);
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
-  if (sandbox_ && sandbox_->portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
+  if (settings_.portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
     return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter)};
   }
 
@@ -467,8 +378,8 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
 }  // namespace
 
-std::unique_ptr<HttpClient> newCurlClient(CurlSettings settings) {
-  return std::make_unique<CurlClient>(std::move(settings));
+std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings settings) {
+  return std::make_unique<CurlClient>(api, std::move(settings));
 }
 
 }  // namespace ntfy

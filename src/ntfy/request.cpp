@@ -62,11 +62,11 @@ base::Status checkHeaderValues(const Request& request) {
 
 }  // namespace
 
-base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline,
-                                        const config::Settings& settings, const Notification& notification) {
-  const Request request = TRY(buildRequest(settings, notification));
+base::Result<Request> prepareRequest(const config::Settings& settings, const Notification& notification) {
+  TRY(checkNotification(notification));
+  Request request = TRY(buildRequest(settings, notification));
   TRY(checkHeaderValues(request));
-  return client.send(deadline, request);
+  return request;
 }
 
 }  // namespace ntfy

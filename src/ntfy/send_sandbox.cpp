@@ -85,4 +85,11 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   return rules;
 }
 
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
+                                  const base::Trace& trace) {
+  base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
+  trace([&] { return "sandbox: " + base::describe(outcome); });
+  return outcome;
+}
+
 }  // namespace ntfy

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/landlock.h"
+#include "base/trace.h"
 #include "config/url.h"
 #include "ntfy/proxy_setting.h"
 #include "ntfy/trust_roots.h"
@@ -16,5 +17,11 @@ namespace ntfy {
 // may come from, `proxy` the proxy libcurl is given.
 [[nodiscard]] base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
                                             const ProxySetting& proxy);
+
+// Restricts the process for the rest of its life to what a send to `server`
+// still needs, as far as the kernel allows, and tells the trace how far that
+// went.  Meant for the moment libcurl is loaded and nothing is connected yet.
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
+                                  const base::Trace& trace);
 
 }  // namespace ntfy

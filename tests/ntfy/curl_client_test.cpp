@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfy/curl_library.h"
 #include "ntfy/request.h"
 #include "ntfy/sender.h"
 #include "support/ntfy_server.h"
@@ -61,12 +62,29 @@ class CurlClientTest : public testing::Test {
   }
 
   static std::unique_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
-                                                  std::chrono::milliseconds timeout = 10s) {
-    return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
+                                                  std::chrono::milliseconds timeout = 10s,
+                                                  base::Trace trace = {}) {
+    const auto curl = ntfy::loadCurl(ntfy::OpensslErrorStrings::kLoaded);
+    EXPECT_TRUE(curl) << curl.error().message;
+    const auto builtIn = ntfy::builtInTrustRoots(**curl);
+    return ntfy::newCurlClient(**curl, {.timeout = timeout,
+                                        .roots = {.fileVariable = server.caFile(),
+                                                  .directoryVariable = "",
+                                                  .system = builtIn.value_or(ntfy::TrustRoots{})},
+                                        .builtInKnown = builtIn.has_value(),
+                                        .trace = std::move(trace)});
   }
 
   std::vector<std::chrono::nanoseconds> waits_;
 };
+
+// Prepares the request as a send does, then delivers it.
+base::Status deliver(const ntfy::Sender& sender, base::Deadline deadline, const config::Settings& settings,
+                     const ntfy::Notification& notification) {
+  const auto request = ntfy::prepareRequest(settings, notification);
+  if (!request) return base::fail(request.error());
+  return sender.deliver(deadline, *request);
+}
 
 std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request) {
   std::set<std::string> names;
@@ -80,7 +98,7 @@ std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request
 TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
 
   const auto requests = server.requests();
@@ -109,7 +127,7 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   config::Settings settings = settingsFor(server);
   settings.endpoint.serverUrl.hasEmptyQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settings, {message, "", "default"})),
             "delivered");
 
   const auto requests = server.requests();
@@ -125,7 +143,7 @@ TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
   NtfyStubServer server(
       {{.status = 429, .headers = {{"Retry-After", "2"}, {"Retry-After", "4"}}}, {.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(waits_, std::vector<std::chrono::nanoseconds>{2s});
@@ -142,7 +160,7 @@ TEST_F(CurlClientTest, SameServerRedirectRepeatsThePostWithItsBody) {
   ASSERT_TRUE(server.ready());
   const ntfy::Sender redirected = sender(server);
   for (const int status : statuses) {
-    EXPECT_EQ(outcome(redirected.deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered")
+    EXPECT_EQ(outcome(deliver(redirected, base::Deadline(), settingsFor(server), kNotification)), "delivered")
         << status;
   }
   const auto requests = server.requests();
@@ -163,7 +181,7 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere";
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
 
   ASSERT_EQ(server.requests().size(), 1u);
@@ -178,7 +196,7 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
 TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -186,7 +204,7 @@ TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
 TEST_F(CurlClientTest, EndlessRedirectsStop) {
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             kNetworkFailure);
   EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
 }
@@ -196,7 +214,7 @@ TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
        {CertificateKind::kUntrusted, CertificateKind::kExpired, CertificateKind::kWrongHost}) {
     NtfyStubServer server({Answer{.status = 200}}, kind);
     ASSERT_TRUE(server.ready());
-    EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+    EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
               kNetworkFailure);
     EXPECT_TRUE(server.requests().empty()) << static_cast<int>(kind);
   }
@@ -207,10 +225,11 @@ TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
   ASSERT_TRUE(server.ready());
   config::Settings injected = settingsFor(server);
   injected.token = "tk_secret\r\nX-Injected: 1";
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), injected, kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), injected, kNotification)),
+            "other: ntfy request: the token holds a character that HTTP forbids in a header field");
   const ntfy::Notification badTitle{"hi", "nas: \x1b[2Jx", ""};
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), badTitle)),
-            kNetworkFailure);
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), badTitle)),
+            "other: ntfy request: X-Title holds a character that HTTP forbids in a header field");
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
@@ -220,7 +239,7 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
   ASSERT_TRUE(server.ready());
   const auto start = base::Clock::now();
   const base::Status delivered =
-      sender(server).deliver(base::Deadline::after(500ms), settingsFor(server), kNotification);
+      deliver(sender(server), base::Deadline::after(500ms), settingsFor(server), kNotification);
   EXPECT_EQ(outcome(delivered), "timed out: deadline exceeded");
   EXPECT_LT(base::Clock::now() - start, 3s);
 }
@@ -228,14 +247,14 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
 TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
   NtfyStubServer server({Answer{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server, 300ms).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server, 300ms), base::Deadline(), settingsFor(server), kNotification)),
             "timed out: ntfy request timed out: deadline exceeded");
 }
 
 TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
   NtfyStubServer server({Answer{.action = Action::kCloseBeforeHeaders}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             kNetworkFailure);
 }
 
@@ -255,7 +274,7 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
     ASSERT_TRUE(server.ready());
     const auto start = base::Clock::now();
     const auto response =
-        ntfy::postNotification(*client(server), base::Deadline(), settingsFor(server), kNotification);
+        client(server)->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->statusCode, c.status) << c.name;
     EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
@@ -271,10 +290,7 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
                          {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
   std::vector<std::string> lines;
-  const auto curl = ntfy::newCurlClient(
-      {.caFile = server.caFile(),
-       .caDirectory = "",
-       .trace = base::Trace([&](std::string_view line) { lines.emplace_back(line); })});
+  const auto curl = client(server, 10s, base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
   const auto stopped = [&] {
     return std::ranges::any_of(lines, [](const std::string& line) {
       return line.starts_with("request failed: ") && line.ends_with("(curl error 23)");
@@ -282,7 +298,7 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
   };
   for (const auto& [status, cut] : {std::pair{200, false}, std::pair{201, true}, std::pair{202, true}}) {
     lines.clear();
-    const auto response = ntfy::postNotification(*curl, base::Deadline(), settingsFor(server), kNotification);
+    const auto response = curl->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->statusCode, status);
     EXPECT_EQ(stopped(), cut) << status;
@@ -293,7 +309,7 @@ TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
   const config::Settings closed = testsupport::settingsFor("https://127.0.0.1:1");
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The request that `send` builds for the client: URL, token, fields, body.
+// The request prepared for the client: URL, token, fields, body, and the
+// last checks before anything is sent.
 #include "ntfy/request.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/fake_http_client.h"
+#include "message/input.h"
 #include "support/settings_for.h"
 
 namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-using testsupport::answer;
-using testsupport::FakeHttpClient;
 
 config::Settings settings(std::string_view serverUrl = "https://ntfy.example.com:8443") {
   return testsupport::settingsFor(serverUrl);
@@ -21,11 +20,7 @@ config::Settings settings(std::string_view serverUrl = "https://ntfy.example.com
 
 base::Result<ntfy::Request> sentRequest(const config::Settings& settings,
                                         const ntfy::Notification& notification) {
-  FakeHttpClient client({answer(200)});
-  auto response = ntfy::postNotification(client, base::Deadline(), settings, notification);
-  if (!response) return base::fail(response.error());
-  EXPECT_EQ(client.requests.size(), 1u);
-  return client.requests.at(0);
+  return ntfy::prepareRequest(settings, notification);
 }
 
 TEST(Send, BuildsThePostForTheTopic) {
@@ -90,15 +85,14 @@ TEST(Send, RefusesHeaderValuesThatHttpForbidsBeforeSending) {
            {"escape in title", "a\x1b[31mb", "tk_secret"},
            {"delete in title", "a\x7f", "tk_secret"},
            {"line feed in token", "t", "tk_secret\nX-Injected: 1"},
+           {"line break in token", "t", "tk_secret\r\nX-Injected: 1"},
            {"carriage return in token", "t", "tk_secret\r"},
            {"unit separator in token", "t", "tk\x1fsecret"},
        }) {
     config::Settings configured = settings();
     configured.token = c.token;
-    FakeHttpClient client({});
-    const auto response = ntfy::postNotification(client, base::Deadline(), configured, {"hi", c.title, ""});
+    const auto response = ntfy::prepareRequest(configured, {"hi", c.title, ""});
     ASSERT_FALSE(response) << c.name;
-    EXPECT_TRUE(client.requests.empty()) << c.name;
     EXPECT_EQ(response.error().message.find("tk_"), std::string::npos)
         << "the token must not show: " << c.name;
   }
@@ -111,13 +105,17 @@ TEST(Send, TabIsAllowedInHeaderValues) {
 }
 
 TEST(Send, UnusableUrlFailsBeforeSending) {
-  FakeHttpClient client({});
   config::Settings unusable = settings();
   unusable.endpoint.serverUrl.host = "ntfy\x01.example.com";
-  const auto response = ntfy::postNotification(client, base::Deadline(), unusable, {"hi", "", ""});
+  const auto response = ntfy::prepareRequest(unusable, {"hi", "", ""});
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message, "create ntfy request");
-  EXPECT_TRUE(client.requests.empty());
+}
+
+TEST(Send, RefusedNotificationIsNeverPrepared) {
+  const auto response = ntfy::prepareRequest(settings(), {" \n", "nas", "high"});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), message::emptyMessage());
 }
 
 }  // namespace

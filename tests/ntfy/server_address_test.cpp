@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/fake_http_client.h"
 #include "ntfy/request.h"
 #include "ntfy/send_sandbox.h"
 #include "support/case_name.h"
@@ -27,11 +26,9 @@ TEST_P(ServerAddress, SentAndConfinedAlike) {
   const AddressCase& c = GetParam();
   const config::Settings settings = testsupport::settingsFor(c.serverUrl, "tk_secret", "alerts");
 
-  testsupport::FakeHttpClient client({testsupport::answer(200)});
-  const auto response = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});
-  ASSERT_TRUE(response) << response.error().message;
-  ASSERT_EQ(client.requests.size(), 1u);
-  EXPECT_EQ(client.requests[0].url, c.sentUrl);
+  const auto request = ntfy::prepareRequest(settings, {"hi", "", ""});
+  ASSERT_TRUE(request) << request.error().message;
+  EXPECT_EQ(request->url, c.sentUrl);
 
   auto ports = ntfy::sendRules(settings.endpoint.serverUrl, {}, {}).connectPorts;
   ASSERT_TRUE(ports.has_value()) << "TCP ports left unrestricted";

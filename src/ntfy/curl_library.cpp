@@ -1,0 +1,69 @@
+#include "ntfy/curl_library.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "ntfy/curl_api.h"
+#include "ntfy/shared_library.h"
+
+namespace ntfy {
+namespace {
+
+// OpenSSL's start-up flags (openssl/crypto.h, openssl/ssl.h; fixed since 1.1.0).
+constexpr std::uint64_t kOpensslNoCryptoStrings = 0x00000001;
+constexpr std::uint64_t kOpensslLoadConfig = 0x00000040;
+constexpr std::uint64_t kOpensslNoSslStrings = 0x00100000;
+
+// libcurl starts OpenSSL with every error string it has.  Started first
+// without them, OpenSSL keeps to that: the first start decides, and libcurl's
+// own later start changes nothing but what it adds.  The configuration file
+// (and with it Debian's policy) is loaded as libcurl would.  A libcurl on
+// another TLS library has no such function: nothing to do.
+void startOpensslQuietly(void* library) {
+  int (*initSsl)(std::uint64_t options, const void* settings) = nullptr;
+  if (!resolve(library, "OPENSSL_init_ssl", initSsl)) return;
+  initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
+}
+
+base::Result<CurlApi> openCurl(OpensslErrorStrings errorStrings) {
+  // Never closed: libcurl's global state lives until the process ends.
+  void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
+  CurlApi api{};
+  const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
+                        resolve(library, "curl_easy_init", api.easyInit) &&
+                        resolve(library, "curl_easy_setopt", api.easySetopt) &&
+                        resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+                        resolve(library, "curl_easy_perform", api.easyPerform) &&
+                        resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+                        resolve(library, "curl_easy_strerror", api.easyStrerror) &&
+                        resolve(library, "curl_slist_append", api.slistAppend) &&
+                        resolve(library, "curl_slist_free_all", api.slistFreeAll);
+  if (!complete) return base::fail(base::ErrorKind::kNetwork, "load libcurl: a required function is missing");
+  if (errorStrings == OpensslErrorStrings::kLeftOut) startOpensslQuietly(library);
+  if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    return base::fail(base::ErrorKind::kNetwork, "initialise libcurl failed");
+  }
+  return api;
+}
+
+}  // namespace
+
+base::Result<const CurlApi*> loadCurl(OpensslErrorStrings errorStrings) {
+  // A function-local static is initialised exactly once even if two threads race here.
+  static const base::Result<CurlApi> api = openCurl(errorStrings);
+  if (!api) return base::fail(api.error());
+  return &*api;
+}
+
+std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api) {
+  const std::unique_ptr<CURL, void (*)(CURL*)> handle(api.easyInit(), api.easyCleanup);
+  char* file = nullptr;
+  char* directory = nullptr;
+  if (!handle || api.easyGetinfo(handle.get(), CURLINFO_CAINFO, &file) != CURLE_OK ||
+      api.easyGetinfo(handle.get(), CURLINFO_CAPATH, &directory) != CURLE_OK) {
+    return std::nullopt;
+  }
+  return TrustRoots{file != nullptr ? file : "", directory != nullptr ? directory : ""};
+}
+
+}  // namespace ntfy
