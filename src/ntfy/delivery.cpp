@@ -13,8 +13,8 @@
 namespace ntfy {
 
 base::Status deliverNotification(base::Deadline deadline, const config::Settings& settings,
-                                  const Notification& notification, const base::EnvironmentLookup& environment,
-                                  const base::Trace& trace) {
+                                 const Notification& notification, const base::EnvironmentLookup& environment,
+                                 const base::Trace& trace) {
   auto request = prepareRequest(settings, notification);
   if (!request) {
     trace([&] { return "nothing sent: " + request.error().message; });
@@ -42,8 +42,8 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
       confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace).portsRestricted;
 
   const Sender sender(
-      newCurlClient(**curl, std::move(client)), base::sleepWithin, [] { return std::chrono::system_clock::now(); },
-      trace);
+      newCurlClient(**curl, std::move(client)), base::sleepWithin,
+      [] { return std::chrono::system_clock::now(); }, trace);
   return sender.deliver(deadline, *request);
 }
 

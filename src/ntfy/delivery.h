@@ -17,6 +17,7 @@ namespace ntfy {
 // names the trusted roots and the proxy; the trace learns each step.
 [[nodiscard]] base::Status deliverNotification(base::Deadline deadline, const config::Settings& settings,
                                                const Notification& notification,
-                                               const base::EnvironmentLookup& environment, const base::Trace& trace);
+                                               const base::EnvironmentLookup& environment,
+                                               const base::Trace& trace);
 
 }  // namespace ntfy

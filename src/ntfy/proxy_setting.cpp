@@ -43,14 +43,16 @@ std::optional<std::uint16_t> parsePort(std::string_view digits) {
 std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
   const std::size_t bracket = hostAndPort.rfind(']');
   const std::size_t colon = hostAndPort.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return fallback;
+  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
+    return fallback;
   return parsePort(hostAndPort.substr(colon + 1));
 }
 
 }  // namespace
 
 ProxySetting proxyFromEnvironment(const base::EnvironmentLookup& environment) {
-  return {.proxy = firstSet(environment, kProxyVariables), .exempt = firstSet(environment, kNoProxyVariables)};
+  return {.proxy = firstSet(environment, kProxyVariables),
+          .exempt = firstSet(environment, kNoProxyVariables)};
 }
 
 std::string maskProxyCredentials(std::string_view proxy) {

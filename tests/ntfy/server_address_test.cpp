@@ -42,17 +42,26 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"NoPort", "https://ntfy.example", "https://ntfy.example/alerts", {53, 443}},
         AddressCase{"EmptyPort", "https://ntfy.example:", "https://ntfy.example/alerts", {53, 443}},
         AddressCase{"EmptyPortOnAnAddress", "https://127.0.0.1:", "https://127.0.0.1/alerts", {53, 443}},
-        AddressCase{"DefaultPortSpelled", "https://ntfy.example:443", "https://ntfy.example:443/alerts", {53, 443}},
+        AddressCase{
+            "DefaultPortSpelled", "https://ntfy.example:443", "https://ntfy.example:443/alerts", {53, 443}},
         AddressCase{"OwnPort", "https://ntfy.example:8443/", "https://ntfy.example:8443/alerts", {53, 8443}},
-        AddressCase{"PortLeadingZero", "https://ntfy.example:08443", "https://ntfy.example:8443/alerts", {53, 8443}},
+        AddressCase{
+            "PortLeadingZero", "https://ntfy.example:08443", "https://ntfy.example:8443/alerts", {53, 8443}},
         AddressCase{"Ipv6WithPort", "https://[::1]:4443", "https://[::1]:4443/alerts", {53, 4443}},
         AddressCase{"Ipv6EmptyPort", "https://[::1]:", "https://[::1]/alerts", {53, 443}},
-        AddressCase{"Ipv6ZoneWithPort", "https://[fe80::1%25eth0]:4443", "https://[fe80::1%25eth0]:4443/alerts",
+        AddressCase{"Ipv6ZoneWithPort",
+                    "https://[fe80::1%25eth0]:4443",
+                    "https://[fe80::1%25eth0]:4443/alerts",
                     {53, 4443}},
-        AddressCase{"IdnWithPort", "https://b\u00fccher.test:8443", "https://xn--bcher-kva.test:8443/alerts",
+        AddressCase{"IdnWithPort",
+                    "https://b\u00fccher.test:8443",
+                    "https://xn--bcher-kva.test:8443/alerts",
                     {53, 8443}},
-        AddressCase{"IdnEmptyPort", "https://b%C3%BCcher.test:", "https://xn--bcher-kva.test/alerts", {53, 443}},
-        AddressCase{"LoneQuestionMark", "https://ntfy.example:8443?", "https://ntfy.example:8443/alerts?",
+        AddressCase{
+            "IdnEmptyPort", "https://b%C3%BCcher.test:", "https://xn--bcher-kva.test/alerts", {53, 443}},
+        AddressCase{"LoneQuestionMark",
+                    "https://ntfy.example:8443?",
+                    "https://ntfy.example:8443/alerts?",
                     {53, 8443}}),
     testsupport::CaseName());
 
