@@ -87,6 +87,13 @@ elif command -v hardening-check >/dev/null; then
   if ! readelf -n "$start_files" | grep -q 'IBT'; then
     skip+=(--nocfprotection)
   fi
+  # Newer hardening-check (Debian 13) asks every binary for Arm's branch
+  # protection, which no other architecture has: Debian's own amd64 binaries
+  # fail it too.  Asked only of an Arm binary.
+  if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+    [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
+    skip+=(--nobranchprotection)
+  fi
   # "No fortified function" only means that the compiler proved every call
   # safe or saw none it could check; that the flag was in effect for every
   # source of the program is what counts.

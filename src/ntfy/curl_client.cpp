@@ -13,61 +13,21 @@
 #include "base/text.h"
 #include "ntfy/curl_api.h"
 #include "ntfy/proxy_setting.h"
+#include "ntfy/response_head.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
 namespace {
 
-// The optional white space around a header field's value.
-constexpr std::string_view kFieldSpace = " \t";
-
-// What one exchange learns from libcurl's callbacks.  curl reports the header
-// block of every response, redirects and 1xx included; only the last one counts.
+// What one exchange learns from libcurl's callbacks.
 struct Exchange {
+  ResponseHead head;
   std::size_t bodyBytes = 0;  // of every body read, up to kMaxAnswerBodyBytes
-  std::string retryAfter;
-  std::int64_t status = 0;  // of the response whose header block is being read
-  bool retryAfterSeen = false;
-  bool hasLocation = false;
-  bool headerBlockEnded = false;
-  // The status line and header fields of an answer that curl will not follow
-  // have arrived: from here on a failure only cuts the body short.
-  bool finalHeadersArrived = false;
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
-  const base::Trace* trace = nullptr;  // set when the run asked for a trace
-
-  void startResponse(std::string_view statusLine) {
-    status = 0;
-    retryAfter.clear();
-    retryAfterSeen = hasLocation = headerBlockEnded = finalHeadersArrived = false;
-    // "HTTP/1.1 429 Too Many Requests" or "HTTP/2 429"
-    const auto space = statusLine.find(' ');
-    if (space == std::string_view::npos) return;
-    for (const char c : statusLine.substr(space + 1, 3)) {
-      if (!base::isDigit(c)) return;
-      status = status * 10 + (c - '0');
-    }
-  }
-
-  void endHeaderBlock() {
-    headerBlockEnded = true;
-    const bool followed = status >= 300 && status <= 399 && hasLocation;
-    finalHeadersArrived = status >= 200 && !followed;
-  }
-
-  void headerField(std::string_view line) {
-    const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    const auto name = line.substr(0, colon);
-    const auto value = base::trim(line.substr(colon + 1), kFieldSpace);
-    // curl follows a 3xx only when its Location is not empty.
-    if (base::equalsIgnoringAsciiCase(name, "Location") && !value.empty()) hasLocation = true;
-    if (base::equalsIgnoringAsciiCase(name, "Retry-After") && !retryAfterSeen) {
-      retryAfterSeen = true;
-      retryAfter = value;
-    }
-  }
+  const base::Trace* trace = nullptr;
+  const CurlApi* api = nullptr;  // for the trace's connected address
+  std::string connectedTo;       // the peer last named in the trace
 };
 
 // libcurl is C: no exception may unwind through it.  A callback that throws
@@ -86,16 +46,9 @@ Result guarded(Exchange& exchange, Result abortValue, Step step) noexcept {
 size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   return guarded(exchange, size_t{0}, [&] {
-    std::string_view line(buffer, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-      if (exchange.trace != nullptr) (*exchange.trace)([&] { return "answer: " + std::string(line); });
-      exchange.startResponse(line);
-    } else if (line.empty()) {
-      exchange.endHeaderBlock();
-    } else if (!exchange.headerBlockEnded) {  // later lines are trailers
-      exchange.headerField(line);
-    }
+    const std::string_view line = withoutLineEnding({buffer, size * count});
+    if (line.starts_with("HTTP/")) (*exchange.trace)([&] { return "answer: " + std::string(line); });
+    exchange.head.readLine(line);
     return size * count;
   });
 }
@@ -109,17 +62,34 @@ size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
   return taken;
 }
 
+// Names the peer once the first bytes go out to it: a TLS handshake's or a
+// proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
+// it only after the handshake, so a handshake that fails would name no peer.
+void traceConnection(CURL* handle, Exchange& exchange) {
+  char* address = nullptr;
+  long port = 0;
+  if (exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_IP, &address) != CURLE_OK || address == nullptr ||
+      *address == '\0' || exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK) {
+    return;
+  }
+  std::string peer = std::string(address) + " port " + std::to_string(port);
+  if (peer == exchange.connectedTo) return;
+  exchange.connectedTo = std::move(peer);
+  (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
+}
+
 // The trace's share of libcurl's verbose text: the address connected to and
 // the TLS version.  Nothing else is passed on: its other lines may show a
 // proxy's password, and its header lines the token.
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
-  constexpr std::string_view kPassed[] = {"Connected to ", "SSL connection using "};
-  if (type != CURLINFO_TEXT) return 0;
-  std::string_view text(data, size);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  for (const std::string_view prefix : kPassed) {
-    if (text.starts_with(prefix)) (*static_cast<Exchange*>(user)->trace)(text);
+int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  try {
+    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(handle, exchange);
+  } catch (...) {  // a trace never changes a run
   }
+  if (type != CURLINFO_TEXT) return 0;
+  const std::string_view text = withoutLineEnding({data, size});
+  if (text.starts_with("SSL connection using ")) (*exchange.trace)(text);
   return 0;
 }
 
@@ -127,7 +97,7 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
 // would write every header, the token's too, to standard error.  A trace that
 // cannot be set up is left off; the exchange goes ahead as without it.
 void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
-  if (exchange.trace == nullptr || !*exchange.trace) return;
+  if (!*exchange.trace) return;
   if (api.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
       api.easySetopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(&exchange)) == CURLE_OK) {
     api.easySetopt(handle, CURLOPT_VERBOSE, 1L);
@@ -230,8 +200,7 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
 // if curl had not followed it.
 bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exchange& exchange) {
   long osError = 0;
-  return code == CURLE_COULDNT_CONNECT && exchange.headerBlockEnded && exchange.hasLocation &&
-         exchange.status >= 300 && exchange.status <= 399 &&
+  return code == CURLE_COULDNT_CONNECT && exchange.head.isRedirect() &&
          api.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
 }
 
@@ -262,6 +231,9 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_ERRORBUFFER, errorText),
       set(CURLOPT_NOSIGNAL, 1L),
       set(CURLOPT_URL, request.url.c_str()),
+      // libcurl 8.8 and later drop an empty query from the request line; the
+      // target is then named whole, so that every libcurl sends "/topic?".
+      set(CURLOPT_REQUEST_TARGET, request.target.empty() ? nullptr : request.target.c_str()),
       // Never plain http, not even after a redirect.
       set(CURLOPT_PROTOCOLS_STR, "https"),
       set(CURLOPT_REDIR_PROTOCOLS_STR, "https"),
@@ -334,6 +306,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
   Exchange exchange;
   exchange.trace = &settings_.trace;
+  exchange.api = &*api;
   char errorText[CURL_ERROR_SIZE] = {};
   const bool builtInKnown = settings_.builtInKnown;
   const auto plan = planTrustRoots(settings_.roots);
@@ -353,15 +326,15 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
   if (exchange.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
   if (settings_.portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
-    return Response{.statusCode = exchange.status, .retryAfter = std::move(exchange.retryAfter)};
+    return Response{.statusCode = exchange.head.status(), .retryAfter = exchange.head.takeRetryAfter()};
   }
 
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.
-  if (code == CURLE_OK || exchange.finalHeadersArrived) {
+  if (code == CURLE_OK || exchange.head.isFinal()) {
     long status = 0;
     if (api->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
-      return Response{.statusCode = status, .retryAfter = std::move(exchange.retryAfter)};
+      return Response{.statusCode = status, .retryAfter = exchange.head.takeRetryAfter()};
     }
   }
   if (deadline.passed()) return base::fail(base::deadlineExceeded());

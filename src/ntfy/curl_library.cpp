@@ -1,6 +1,7 @@
 #include "ntfy/curl_library.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "ntfy/curl_api.h"
@@ -25,9 +26,24 @@ void startOpensslQuietly(void* library) {
   initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
 }
 
+// GnuTLS comes with libcurl's own dependencies (LDAP, RTMP), which an HTTPS
+// request never uses, and sets itself up as it loads unless this variable
+// says the program will start it.  That set-up is work for nothing, and under
+// a tight memory limit (GnuTLS 3.8) it fails, prints a line of its own and
+// leaves the process to hang or crash.  Set for the load only; GnuTLS reads it
+// then and nowhere else.
+constexpr const char* kGnutlsWaitVariable = "GNUTLS_NO_IMPLICIT_INIT";
+
+base::Result<void*> openLibcurl() {
+  const bool setHere = getenv(kGnutlsWaitVariable) == nullptr && setenv(kGnutlsWaitVariable, "1", 0) == 0;
+  auto library = openSharedLibrary("libcurl.so.4", "libcurl");
+  if (setHere) unsetenv(kGnutlsWaitVariable);
+  return library;
+}
+
 base::Result<CurlApi> openCurl(OpensslErrorStrings errorStrings) {
   // Never closed: libcurl's global state lives until the process ends.
-  void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
+  void* library = TRY(openLibcurl());
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&

@@ -32,6 +32,7 @@ base::Result<Request> buildRequest(const config::Settings& settings, const Notif
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);
+  if (settings.endpoint.serverUrl.hasEmptyQuery) request.target = "/" + settings.endpoint.topic + "?";
   // The URL must read back as one: the same parser that accepted the settings.
   if (!config::parseUrl(request.url))
     return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");

@@ -1,12 +1,10 @@
 #include "ntfy/send_sandbox.h"
 
-#include <dirent.h>
-
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "base/directory.h"
 #include "base/text.h"
 
 namespace ntfy {
@@ -33,21 +31,11 @@ constexpr const char* kSystemReadable[] = {
 // The resolver falls back to TCP for an answer too long for UDP.
 constexpr std::uint16_t kNameServerPort = 53;
 
-std::vector<std::string> splitColons(std::string_view list) {
-  std::vector<std::string> parts;
-  while (!list.empty()) {
-    const std::size_t colon = list.find(':');
-    if (colon != 0) parts.emplace_back(list.substr(0, colon));
-    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-  }
-  return parts;
-}
-
 // A directory of one's own may link its entries to certificates anywhere;
 // each link's target is named, since a rule holds what it is given, not the
 // link.  (The system's store links only into the ca-certificates trees.)
 void addLinkTargets(const std::string& directory, std::vector<std::string>& readable) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+  const base::UniqueDir listing = base::openDirectory(directory);
   if (!listing) return;
   while (const dirent* entry = readdir(listing.get())) {
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
@@ -76,10 +64,12 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
-  for (const std::string& directory : splitColons(roots.system.caDirectory)) rules.readable.push_back(directory);
-  for (const std::string& directory : splitColons(roots.directoryVariable)) {
-    rules.readable.push_back(directory);
-    addLinkTargets(directory, rules.readable);
+  for (const std::string_view directory : base::splitColons(roots.system.caDirectory)) {
+    rules.readable.emplace_back(directory);
+  }
+  for (const std::string_view directory : base::splitColons(roots.directoryVariable)) {
+    rules.readable.emplace_back(directory);
+    addLinkTargets(std::string(directory), rules.readable);
   }
   rules.connectPorts = connectPorts(server, proxy);
   return rules;

@@ -74,6 +74,7 @@ TEST(Send, LoneQuestionMarkIsKept) {
   const auto request = sentRequest(configured, {"hi", "", ""});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups?");
+  EXPECT_EQ(request->target, "/backups?");
 }
 
 TEST(Send, RefusesHeaderValuesThatHttpForbidsBeforeSending) {

@@ -23,6 +23,7 @@ using testsupport::FakeHttpClient;
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
 const ntfy::Request kRequest{.url = "https://ntfy.example.com/backups",
+                             .target = "",
                              .bearerToken = "tk_secret",
                              .headers = {{"X-Title", "nas: backup"}},
                              .body = "disk full"};
