@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "ntfy/curl_api.h"
+#include "ntfy/curl_trust.h"
 #include "ntfy/proxy_setting.h"
 #include "ntfy/response_head.h"
 #include "ntfy/trust_roots.h"
@@ -104,97 +105,6 @@ void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
   }
 }
 
-std::string describeRoots(const TrustRoots& roots, bool builtInKnown) {
-  const auto name = [&](const std::string& path) {
-    return !path.empty() ? path : builtInKnown ? std::string("none") : std::string("libcurl's own");
-  };
-  return "file " + name(roots.caFile) + ", directory " + name(roots.caDirectory);
-}
-
-// libcurl's words for a failed exchange, its error number and, for a refused
-// certificate, the TLS library's verify result (0: the chain verified, so the
-// certificate names another host).
-void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* errorText,
-                  const base::Trace& trace) {
-  if (code == CURLE_OK) return;
-  trace([&] {
-    std::string line = "request failed: ";
-    line += errorText[0] != '\0' ? errorText : api.easyStrerror(code);
-    line += " (curl error " + std::to_string(code);
-    long verifyResult = 0;
-    if (code == CURLE_PEER_FAILED_VERIFICATION &&
-        api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
-      line += ", certificate verify result " + std::to_string(verifyResult);
-    }
-    return line + ")";
-  });
-}
-
-// The options that name a peer's roots: the server's, or an HTTPS proxy's.
-struct RootOptions {
-  CURLoption file;
-  CURLoption directory;
-};
-constexpr RootOptions kServerRoots{CURLOPT_CAINFO, CURLOPT_CAPATH};
-constexpr RootOptions kProxyRoots{CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH};
-
-// An empty name gives libcurl none, so that it never loads its built-in bundle
-// behind the plan's back; only where libcurl cannot report its built-in roots
-// does an empty name leave them as they are.
-CURLcode applyTrustRoots(const CurlApi& api, CURL* handle, const TrustRoots& roots, bool builtInKnown,
-                         RootOptions options = kServerRoots) {
-  const auto set = [&](CURLoption option, const std::string& name) {
-    if (!name.empty()) return api.easySetopt(handle, option, name.c_str());
-    return builtInKnown ? api.easySetopt(handle, option, static_cast<const char*>(nullptr)) : CURLE_OK;
-  };
-  const CURLcode file = set(options.file, roots.caFile);
-  return file != CURLE_OK ? file : set(options.directory, roots.caDirectory);
-}
-
-// An HTTPS proxy is verified against the same roots as the server, all of them
-// from the start: the second try below looks only at the server's chain, and
-// libcurl reads these roots only when it speaks TLS to a proxy, so runs
-// without one never pay for the bundle.
-CURLcode applyProxyTrustRoots(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown) {
-  return applyTrustRoots(api, handle, plan.fallback.value_or(plan.first), builtInKnown, kProxyRoots);
-}
-
-// The server's chain did not verify through the roots given.  On the first
-// connection that ends the handshake before any byte of the request is sent;
-// after a redirect a request has been delivered already.  A chain that
-// verified but names another host (result 0) would fail with any roots.
-bool chainNotVerified(const CurlApi& api, CURL* handle, CURLcode code) {
-  long redirects = 0;
-  long verifyResult = 0;
-  return code == CURLE_PEER_FAILED_VERIFICATION &&
-         api.easyGetinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects == 0 &&
-         api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK && verifyResult != 0;
-}
-
-// One exchange with the plan's first roots and, when the chain does not verify
-// through them, one more with the fallback, both before `end`.
-CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
-                         base::Clock::time_point end, char* errorText, const base::Trace& trace) {
-  CURLcode code = applyTrustRoots(api, handle, plan.first, builtInKnown);
-  if (code == CURLE_OK) code = applyProxyTrustRoots(api, handle, plan, builtInKnown);
-  if (code != CURLE_OK) return code;
-  code = api.easyPerform(handle);
-  traceFailure(api, handle, code, errorText, trace);
-  if (!plan.fallback || !chainNotVerified(api, handle, code)) return code;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - base::Clock::now());
-  if (left <= std::chrono::milliseconds(0)) return CURLE_OPERATION_TIMEDOUT;
-  trace([&] {
-    return "chain not verified; trying the fallback roots: " + describeRoots(*plan.fallback, builtInKnown);
-  });
-  errorText[0] = '\0';
-  code = applyTrustRoots(api, handle, *plan.fallback, builtInKnown);
-  if (code == CURLE_OK) code = api.easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-  if (code != CURLE_OK) return code;
-  code = api.easyPerform(handle);
-  traceFailure(api, handle, code, errorText, trace);
-  return code;
-}
-
 // Where ports are restricted a redirect to a port other than the server's
 // cannot be followed: its connection is refused.  The redirect is then the answer, as
 // if curl had not followed it.
@@ -202,6 +112,51 @@ bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exch
   long osError = 0;
   return code == CURLE_COULDNT_CONNECT && exchange.head.isRedirect() &&
          api.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
+}
+
+// The request's header fields as libcurl takes them, freed with the transfer.
+class HeaderList {
+ public:
+  explicit HeaderList(const CurlApi& api) : api_(api) {}
+  ~HeaderList() {
+    if (list_ != nullptr) api_.slistFreeAll(list_);
+  }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+
+  // The request's fields and an empty "Expect:", which stops curl's
+  // 100-continue round trip.  False when libcurl could not take one.
+  bool addAll(const Request& request) {
+    for (const auto& [name, value] : request.headers) {
+      if (!add(name + ": " + value)) return false;
+    }
+    return add("Expect:");
+  }
+  curl_slist* get() const { return list_; }
+
+ private:
+  bool add(const std::string& line) {
+    curl_slist* extended = api_.slistAppend(list_, line.c_str());
+    if (extended == nullptr) return false;  // the list is left as it was
+    list_ = extended;
+    return true;
+  }
+
+  const CurlApi& api_;
+  curl_slist* list_ = nullptr;
+};
+
+// A transfer that ended without an answer, in words a user may read.
+base::Error transferFailure(const CurlApi& api, CURLcode code, const char* errorText) {
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // The client's own limit counts as running out of time too, not as a network fault.
+    return base::withContext("ntfy request timed out", base::deadlineExceeded());
+  }
+  const std::string detail = errorText[0] != '\0' ? errorText : api.easyStrerror(code);
+  // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
+  const bool acronym = detail.size() > 1 && base::lowerAscii(detail[1]) != detail[1];
+  return {.kind = base::ErrorKind::kNetwork,
+          .message = "ntfy request: " + (acronym ? detail : base::lowerFirstAscii(detail))};
 }
 
 class CurlClient final : public HttpClient {
@@ -288,25 +243,14 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
   std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
   if (!handle) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
-  const auto freeList = [&api](curl_slist* list) { api->slistFreeAll(list); };
-  std::unique_ptr<curl_slist, decltype(freeList)> headers(nullptr, freeList);
-  auto addHeader = [&](const std::string& line) {
-    curl_slist* extended = api->slistAppend(headers.get(), line.c_str());
-    if (extended == nullptr) return false;  // the list is left as it was
-    // The same list, now one longer: let go of the old head without freeing it.
-    [[maybe_unused]] curl_slist* previous = headers.release();
-    headers.reset(extended);
-    return true;
-  };
-  bool listed = true;
-  for (const auto& [name, value] : request.headers) listed = listed && addHeader(name + ": " + value);
-  // An empty "Expect:" stops curl's 100-continue round trip.
-  listed = listed && addHeader("Expect:");
-  if (!listed) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
+  HeaderList headers(*api);
+  if (!headers.addAll(request)) {
+    return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
+  }
 
   Exchange exchange;
   exchange.trace = &settings_.trace;
-  exchange.api = &*api;
+  exchange.api = api;
   char errorText[CURL_ERROR_SIZE] = {};
   const bool builtInKnown = settings_.builtInKnown;
   const auto plan = planTrustRoots(settings_.roots);
@@ -338,15 +282,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
     }
   }
   if (deadline.passed()) return base::fail(base::deadlineExceeded());
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    // The client's own limit counts as running out of time too, not as a network fault.
-    return base::fail(base::withContext("ntfy request timed out", base::deadlineExceeded()));
-  }
-  const std::string detail = errorText[0] != '\0' ? errorText : api->easyStrerror(code);
-  // Lower case like every error text, but an acronym ("SSL certificate problem") stays as it is.
-  const bool acronym = detail.size() > 1 && base::lowerAscii(detail[1]) != detail[1];
-  return base::fail(base::ErrorKind::kNetwork,
-                    "ntfy request: " + (acronym ? detail : base::lowerFirstAscii(detail)));
+  return base::fail(transferFailure(*api, code, errorText));
 }
 
 }  // namespace

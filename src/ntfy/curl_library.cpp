@@ -66,7 +66,7 @@ base::Result<CurlApi> openCurl(OpensslErrorStrings errorStrings) {
 
 base::Result<const CurlApi*> loadCurl(OpensslErrorStrings errorStrings) {
   // A function-local static is initialised exactly once even if two threads race here.
-  static const base::Result<CurlApi> api = openCurl(errorStrings);
+  static base::Result<CurlApi> api = openCurl(errorStrings);
   if (!api) return base::fail(api.error());
   return &*api;
 }

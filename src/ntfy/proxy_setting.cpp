@@ -5,9 +5,9 @@
 namespace ntfy {
 namespace {
 
-template <std::size_t kCount>
+template <std::size_t Count>
 ProxyVariable firstSet(const base::EnvironmentLookup& environment,
-                       const std::array<std::string_view, kCount>& names) {
+                       const std::array<std::string_view, Count>& names) {
   for (const std::string_view name : names) {
     std::string value = environment(name);
     if (!value.empty()) return {name, std::move(value)};

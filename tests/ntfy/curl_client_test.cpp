@@ -193,20 +193,30 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   EXPECT_EQ(followed[0].head.find("tk_secret"), std::string::npos);
 }
 
-TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
-  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
-  EXPECT_EQ(server.requests().size(), 1u);
-}
-
-TEST_F(CurlClientTest, EndlessRedirectsStop) {
-  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
-  EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
+// Each way an exchange ends without an answer that counts, and how many
+// requests the server saw by then.
+TEST_F(CurlClientTest, NoAnswerIsANetworkError) {
+  const struct {
+    const char* name;
+    std::vector<Answer> script;
+    bool closedPort;  // sent to port 1, where nothing listens
+    std::size_t requests;
+  } cases[] = {
+      {"RedirectToPlainHttp", {{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}}, false, 1},
+      // The first request and ten redirects.
+      {"EndlessRedirects", {{.status = 302, .headers = {{"Location", "/again"}}}}, false, 11},
+      {"DroppedConnection", {{.action = Action::kCloseBeforeHeaders}}, false, 1},
+      {"UnreachableServer", {{.status = 200}}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NtfyStubServer server(c.script);
+    ASSERT_TRUE(server.ready());
+    const config::Settings settings =
+        c.closedPort ? testsupport::settingsFor("https://127.0.0.1:1") : settingsFor(server);
+    EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settings, kNotification)), kNetworkFailure);
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
 }
 
 TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
@@ -249,13 +259,6 @@ TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
   ASSERT_TRUE(server.ready());
   EXPECT_EQ(outcome(deliver(sender(server, 300ms), base::Deadline(), settingsFor(server), kNotification)),
             "timed out: ntfy request timed out: deadline exceeded");
-}
-
-TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
-  NtfyStubServer server({Answer{.action = Action::kCloseBeforeHeaders}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
 }
 
 TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
@@ -303,13 +306,6 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
     EXPECT_EQ(response->statusCode, status);
     EXPECT_EQ(stopped(), cut) << status;
   }
-}
-
-TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
-  NtfyStubServer server({Answer{.status = 200}});
-  ASSERT_TRUE(server.ready());
-  const config::Settings closed = testsupport::settingsFor("https://127.0.0.1:1");
-  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 
 }  // namespace
