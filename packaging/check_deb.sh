@@ -90,7 +90,7 @@ elif command -v hardening-check >/dev/null; then
   # Newer hardening-check (Debian 13) asks every binary for Arm's branch
   # protection, which no other architecture has: Debian's own amd64 binaries
   # fail it too.  Asked only of an Arm binary.
-  if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+  if [[ $(hardening-check --help 2>&1) == *--nobranchprotection* ]] &&
     [ "$(dpkg-deb -f "$deb" Architecture)" != arm64 ]; then
     skip+=(--nobranchprotection)
   fi

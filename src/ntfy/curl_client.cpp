@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "ntfy/curl_api.h"
 #include "ntfy/curl_trust.h"
 #include "ntfy/proxy_setting.h"
 #include "ntfy/response_head.h"
+#include "ntfy/socket_peer.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
@@ -27,8 +29,8 @@ struct Exchange {
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
   const base::Trace* trace = nullptr;
-  const CurlApi* api = nullptr;  // for the trace's connected address
-  std::string connectedTo;       // the peer last named in the trace
+  std::vector<int> sockets;  // every socket curl made, for the trace
+  std::string connectedTo;   // the peer last named in the trace
 };
 
 // libcurl is C: no exception may unwind through it.  A callback that throws
@@ -65,27 +67,35 @@ size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
 
 // Names the peer once the first bytes go out to it: a TLS handshake's or a
 // proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
-// it only after the handshake, so a handshake that fails would name no peer.
-void traceConnection(CURL* handle, Exchange& exchange) {
-  char* address = nullptr;
-  long port = 0;
-  if (exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_IP, &address) != CURLE_OK || address == nullptr ||
-      *address == '\0' || exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK) {
+// it only after the handshake, so a handshake that fails would name no peer;
+// nor can its connection info, which 8.x fills in only then too.  So the
+// socket itself is asked, the newest connected one first.
+void traceConnection(Exchange& exchange) {
+  for (auto socket = exchange.sockets.rbegin(); socket != exchange.sockets.rend(); ++socket) {
+    std::optional<std::string> peer = socketPeer(*socket);
+    if (!peer) continue;
+    if (*peer == exchange.connectedTo) return;
+    exchange.connectedTo = std::move(*peer);
+    (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
     return;
   }
-  std::string peer = std::string(address) + " port " + std::to_string(port);
-  if (peer == exchange.connectedTo) return;
-  exchange.connectedTo = std::move(peer);
-  (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
+}
+
+int onSocketMade(void* user, curl_socket_t socket, curlsocktype) noexcept {
+  try {
+    static_cast<Exchange*>(user)->sockets.push_back(socket);
+  } catch (...) {  // a trace never changes a run
+  }
+  return CURL_SOCKOPT_OK;
 }
 
 // The trace's share of libcurl's verbose text: the address connected to and
 // the TLS version.  Nothing else is passed on: its other lines may show a
 // proxy's password, and its header lines the token.
-int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) noexcept {
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   try {
-    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(handle, exchange);
+    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(exchange);
   } catch (...) {  // a trace never changes a run
   }
   if (type != CURLINFO_TEXT) return 0;
@@ -102,6 +112,9 @@ void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
   if (api.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
       api.easySetopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(&exchange)) == CURLE_OK) {
     api.easySetopt(handle, CURLOPT_VERBOSE, 1L);
+    if (api.easySetopt(handle, CURLOPT_SOCKOPTFUNCTION, &onSocketMade) == CURLE_OK) {
+      api.easySetopt(handle, CURLOPT_SOCKOPTDATA, static_cast<void*>(&exchange));
+    }
   }
 }
 
@@ -250,7 +263,6 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
   Exchange exchange;
   exchange.trace = &settings_.trace;
-  exchange.api = api;
   char errorText[CURL_ERROR_SIZE] = {};
   const bool builtInKnown = settings_.builtInKnown;
   const auto plan = planTrustRoots(settings_.roots);

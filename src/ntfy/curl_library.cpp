@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "ntfy/curl_api.h"
 #include "ntfy/shared_library.h"
@@ -41,9 +42,44 @@ base::Result<void*> openLibcurl() {
   return library;
 }
 
+// A process out of memory ends through its new-handler (one line, one
+// status); where none is installed the allocation fails as usual.
+void reportOutOfMemory() {
+  if (const std::new_handler handler = std::get_new_handler()) handler();
+}
+
+void* opensslAllocate(std::size_t size, const char*, int) noexcept {
+  void* block = std::malloc(size);
+  if (block == nullptr && size != 0) reportOutOfMemory();
+  return block;
+}
+
+void* opensslReallocate(void* block, std::size_t size, const char*, int) noexcept {
+  void* moved = std::realloc(block, size);
+  if (moved == nullptr && size != 0) reportOutOfMemory();
+  return moved;
+}
+
+void opensslFree(void* block, const char*, int) noexcept { std::free(block); }
+
+// OpenSSL 3.5 deadlocks when an allocation fails while it starts: its error
+// path starts it again, inside the same once-only lock.  Its allocations are
+// routed through functions that end the run the program's way instead.  This
+// must come before OpenSSL allocates anything, so right after the load; a
+// libcurl on another TLS library has no such function.
+void routeOpensslAllocations(void* library) {
+  using Allocate = void* (*)(std::size_t, const char*, int);
+  using Reallocate = void* (*)(void*, std::size_t, const char*, int);
+  using Free = void (*)(void*, const char*, int);
+  int (*setMemoryFunctions)(Allocate, Reallocate, Free) = nullptr;
+  if (!resolve(library, "CRYPTO_set_mem_functions", setMemoryFunctions)) return;
+  setMemoryFunctions(&opensslAllocate, &opensslReallocate, &opensslFree);
+}
+
 base::Result<CurlApi> openCurl(OpensslErrorStrings errorStrings) {
   // Never closed: libcurl's global state lives until the process ends.
   void* library = TRY(openLibcurl());
+  routeOpensslAllocations(library);
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&
