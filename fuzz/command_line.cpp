@@ -103,17 +103,6 @@ std::string joinWords(const std::vector<std::string>& words) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A debug file would be written on every request, and a failing one ends
-  // the process; the description switches are the fuzzer's to leave alone.
-  unsetenv("BASH_COMP_DEBUG_FILE");
-  unsetenv("PELKOR_COMPLETION_DESCRIPTIONS");
-  unsetenv("CLI_COMPLETION_DESCRIPTIONS");
-  // A send's trace would fill standard error that the checks read.
-  unsetenv("PELKOR_DEBUG");
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = splitArguments({reinterpret_cast<const char*>(data), size});
   const Streams& io = streams();
@@ -121,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const config::Settings settings = fixedSettings();
   std::vector<ntfy::Notification> published;
+  // An empty environment: a debug file would be written on every request
+  // (and a failing one ends the process), the description switches are the
+  // fuzzer's to leave alone, and a send's trace would fill standard error
+  // that the checks read.
   const command::Dependencies dependencies{
+      .environment = [](std::string_view) { return std::string(); },
       .loadSettings = [](const base::Trace&) { return base::Result<config::Settings>(settings); },
       .hostname = [] { return base::Result<std::string>("nas"); },
       .deliver =

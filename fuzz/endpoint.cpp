@@ -10,21 +10,10 @@
 #include "config/settings.h"
 #include "config/url.h"
 #include "ntfy/ascii_host.h"
-#include "ntfy/http_client.h"
 #include "ntfy/request.h"
 #include "reference.h"
 
 namespace {
-
-// Keeps the address of the request it is asked to send, and sends nothing.
-class RecordingClient final : public ntfy::HttpClient {
- public:
-  base::Result<ntfy::Response> send(base::Deadline, const ntfy::Request& request) override {
-    url = request.url;
-    return ntfy::Response{.statusCode = 200, .retryAfter = {}};
-  }
-  std::string url;
-};
 
 bool hasControlByte(std::string_view text) {
   for (const char c : text) {
@@ -42,7 +31,7 @@ std::string render(const config::Url& url) {
   if (!url.host.empty() || url.user || (!url.scheme.empty() && !url.path.empty())) {
     out += "//";
     if (url.user) out += *url.user + "@";
-    out += url.host;
+    out += config::authority(url);
   }
   out += url.path;
   if (url.hasEmptyQuery || !url.rawQuery.empty()) out += "?" + url.rawQuery;
@@ -52,6 +41,7 @@ std::string render(const config::Url& url) {
 
 bool sameParts(const config::Url& left, const config::Url& right) {
   return left.scheme == right.scheme && left.user == right.user && left.host == right.host &&
+         left.port == right.port && left.portSpelled == right.portSpelled &&
          left.path == right.path && left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
          left.hasEmptyQuery == right.hasEmptyQuery;
 }
@@ -83,22 +73,21 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   config::Settings settings;
   settings.endpoint = endpoint;
   settings.token = "tk_fuzz";
-  RecordingClient client;
-  const auto posted = ntfy::postNotification(client, base::Deadline(), settings, {"hi", "", ""});
+  const auto posted = ntfy::prepareRequest(settings, {"hi", "", ""});
   const auto asciiHost = ntfy::asciiHost(server.host);
   if (!posted) {
     // Only a name with no ASCII form, or whose ASCII form is no URL host
     // (IDNA maps some characters to ASCII that a host may not hold), may stop
     // the request, and then nothing is sent.
     FUZZ_CHECK(posted.error().message.starts_with("create ntfy request"), posted.error().message);
-    FUZZ_CHECK(client.url.empty(), client.url);
     return;
   }
-  const std::string& address = client.url;
+  const std::string& address = posted->url;
   const auto target = config::parseUrl(address);
   FUZZ_CHECK(target.has_value(), address);
   FUZZ_CHECK(target->scheme == "https" && !target->user.has_value(), address);
   FUZZ_CHECK(asciiHost.has_value() && target->host == *asciiHost, address);
+  FUZZ_CHECK(target->port == server.port, address);
   FUZZ_CHECK(target->path == "/" + endpoint.topic, address);
   FUZZ_CHECK(target->rawQuery.empty() && target->fragment.empty(), address);
 

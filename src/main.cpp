@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command/dependencies.h"
@@ -19,6 +21,21 @@ namespace {
 bool standardInputIsCharDevice() {
   struct stat status {};
   return fstat(0, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// Variables that would make the TLS stack write a file of its own: the TLS
+// key log (libcurl, OpenSSL 3.5 and later, GnuTLS) gives whoever reads it the
+// session keys, and so the token in a captured request; the Kerberos trace
+// would record any negotiation.  They are removed before any library is
+// loaded, since some read them while initialising.  Trusted roots
+// (SSL_CERT_FILE, SSL_CERT_DIR) and the proxy variables are only read and stay.
+constexpr const char* kFileWritingVariables[] = {"SSLKEYLOGFILE", "KRB5_TRACE"};
+
+// The one place the program reads its environment; everything below is
+// handed this lookup.  An unset variable reads as empty.
+std::string processVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 // Runs before any static object is made, so that an allocation that fails
@@ -39,11 +56,12 @@ int main(int argc, char** argv) {
   // The same for an output file past the size limit (ulimit -f, as cron jobs
   // and service managers set it): the write fails instead.
   signal(SIGXFSZ, SIG_IGN);
+  for (const char* name : kFileWritingVariables) unsetenv(name);
   const command::StandardStreams streams{.inputIsCharDevice = standardInputIsCharDevice()};
   // argc may be 0 (execve with an empty argv): no arguments then.
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  const int status = command::run(args, streams, command::systemDependencies());
+  const int status = command::run(args, streams, command::systemDependencies(processVariable));
 #ifdef PELKOR_SANITIZE
   // The leak check runs at exit.
   return status;

@@ -1,4 +1,5 @@
-// The process environment, read where the program meets the outside world.
+// The process environment as the program sees it: read in the process set-up
+// (main.cpp) and handed down, so that tests give a table instead.
 #pragma once
 
 #include <functional>
@@ -7,11 +8,8 @@
 
 namespace base {
 
-// How code that reads variables is handed the environment: the real one, or
-// a table in tests.  An unset variable reads as empty.
+// How code that reads variables is handed the environment.  An unset
+// variable reads as empty.
 using EnvironmentLookup = std::function<std::string(std::string_view name)>;
-
-// The process's own variable; an unset variable reads as empty.
-std::string environmentVariable(std::string_view name);
 
 }  // namespace base

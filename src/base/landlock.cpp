@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/file_descriptor.h"
+
 // The system calls and the rights that older kernel headers do not know yet;
 // the numbers are the same on every architecture.
 #ifndef __NR_landlock_create_ruleset
@@ -69,20 +71,6 @@ std::uint64_t fileRightsOf(int abi) {
   return rights;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 LandlockOutcome none(const std::string& what, int error) {
   return LandlockOutcome{.abi = 0, .reason = what + ": " + std::strerror(error)};
 }
@@ -91,7 +79,7 @@ LandlockOutcome none(const std::string& what, int error) {
 // path is followed through links, so a rule for /etc/resolv.conf holds its
 // target.  A path the process cannot reach now is left out: nothing to allow.
 bool allowReading(int ruleset, const std::string& path) {
-  const Descriptor target(open(path.c_str(), O_PATH | O_CLOEXEC));
+  const UniqueFd target(open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat status {};
   if (target.get() < 0 || fstat(target.get(), &status) != 0) return true;
   std::uint64_t rights = LANDLOCK_ACCESS_FS_READ_FILE;
@@ -122,7 +110,7 @@ LandlockOutcome restrictProcess(const LandlockRules& rules) {
       .handledAccessNet = ports ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0,
       .scoped = abi >= kScopeAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0,
   };
-  const Descriptor ruleset(
+  const UniqueFd ruleset(
       static_cast<int>(syscall(__NR_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
   if (ruleset.get() < 0) return none("landlock ruleset", errno);
   // A rule the kernel refuses (a path it cannot hold, such as a memfd's

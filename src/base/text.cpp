@@ -122,4 +122,14 @@ bool isBlank(std::string_view text) {
   return true;
 }
 
+std::vector<std::string_view> splitColons(std::string_view list) {
+  std::vector<std::string_view> parts;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    if (colon != 0) parts.push_back(list.substr(0, colon));
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  return parts;
+}
+
 }  // namespace base

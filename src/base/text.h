@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -59,5 +60,8 @@ bool validUtf8(std::string_view text);
 // Unicode White_Space property) is set aside.  Bytes that are not valid UTF-8
 // never count as white space.
 bool isBlank(std::string_view text);
+
+// The entries of a colon-separated list (SSL_CERT_DIR's, say), empty ones left out.
+std::vector<std::string_view> splitColons(std::string_view list);
 
 }  // namespace base

@@ -9,7 +9,7 @@
 #include "cli/completion_reply.h"
 #include "cli/completion_request.h"
 #include "cli/help.h"
-#include "ntfy/notification.h"
+#include "ntfy/priority.h"
 
 namespace cli {
 namespace {

@@ -6,8 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "base/environment.h"
-#include "ntfy/sender.h"
+#include "ntfy/delivery.h"
 
 namespace command {
 namespace {
@@ -22,15 +21,15 @@ base::Result<std::string> systemHostname() {
 
 }  // namespace
 
-Dependencies systemDependencies() {
+Dependencies systemDependencies(base::EnvironmentLookup environment) {
   return Dependencies{
-      .loadSettings = [](const base::Trace& trace) { return config::loadSettings(base::environmentVariable, trace); },
+      .environment = environment,
+      .loadSettings = [environment](const base::Trace& trace) { return config::loadSettings(environment, trace); },
       .hostname = systemHostname,
-      // The sender is made for the one delivery, so that it knows the trace.
       .deliver =
-          [](base::Deadline deadline, const config::Settings& settings,
-             const ntfy::Notification& notification, const base::Trace& trace) {
-            return ntfy::newSender(trace).deliver(deadline, settings, notification);
+          [environment](base::Deadline deadline, const config::Settings& settings,
+                        const ntfy::Notification& notification, const base::Trace& trace) {
+            return ntfy::deliverNotification(deadline, settings, notification, environment, trace);
           },
   };
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/deadline.h"
+#include "base/environment.h"
 #include "base/error.h"
 #include "base/trace.h"
 #include "config/settings.h"
@@ -15,6 +16,9 @@ namespace command {
 // The trace handed to loadSettings and deliver is where they state what they
 // find (it is off unless the run asked for one).
 struct Dependencies {
+  // The process environment, read by nothing else: the debug switch, the
+  // completion's variables, the settings' overrides, trusted roots and proxies.
+  base::EnvironmentLookup environment;
   std::function<base::Result<config::Settings>(const base::Trace&)> loadSettings;
   std::function<base::Result<std::string>()> hostname;
   // Delivers one notification by the deadline.
@@ -23,9 +27,9 @@ struct Dependencies {
       deliver;
 };
 
-// The real ones: the process environment and configuration directory, the
-// kernel's host name, and the HTTPS sender (cheap to make: the HTTPS library
-// is loaded only when a request is really sent).
-Dependencies systemDependencies();
+// The real ones on `environment`: the configuration directory, the kernel's
+// host name, and the HTTPS sender (cheap to make: the HTTPS library is loaded
+// only when a request is really sent).
+Dependencies systemDependencies(base::EnvironmentLookup environment);
 
 }  // namespace command

@@ -1,6 +1,5 @@
 #include "command/front_end.h"
 
-#include "base/environment.h"
 #include "base/output.h"
 #include "base/quote.h"
 #include "cli/bool_word.h"
@@ -15,11 +14,11 @@ int run(const std::vector<std::string>& args, const StandardStreams& streams,
         const Dependencies& dependencies) {
   const auto send = [&](const cli::SendOptions& options, const std::vector<std::string>& messageWords) {
     // Read only here: help, parse errors and completion never pay for a trace.
-    const base::Trace trace = debugTrace(base::environmentVariable, streams.error);
+    const base::Trace trace = debugTrace(dependencies.environment, streams.error);
     return runSend(streams, dependencies, options, messageWords, trace);
   };
   const auto outcome =
-      cli::runCommandLine(args, streams.output, streams.error, base::environmentVariable, send);
+      cli::runCommandLine(args, streams.output, streams.error, dependencies.environment, send);
   if (!outcome) return reportFailure(outcome.error(), streams.error);
   return *outcome == cli::Ending::kDebugFileUnwritable ? kExitDebugFile : kExitOk;
 }

@@ -9,18 +9,9 @@
 #include "base/error.h"
 #include "base/trace.h"
 #include "command/dependencies.h"
+#include "command/standard_streams.h"
 
 namespace command {
-
-// The standard streams as the run found them.  The command line below the
-// front end is handed only the two it writes to.
-struct StandardStreams {
-  int input = 0;
-  int output = 1;
-  int error = 2;
-  // A terminal or the null device: never read for the message.
-  bool inputIsCharDevice = false;
-};
 
 // Runs the command line (`args` are the process arguments after the
 // program's name) and returns the exit status; never ends the process.

@@ -10,7 +10,7 @@
 #include "base/trace.h"
 #include "cli/command_line.h"
 #include "command/dependencies.h"
-#include "command/front_end.h"
+#include "command/standard_streams.h"
 
 namespace command {
 

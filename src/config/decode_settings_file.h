@@ -3,7 +3,7 @@
 
 #include "base/error.h"
 #include "config/byte_reader.h"
-#include "config/settings_file.h"
+#include "config/file_settings.h"
 
 namespace config {
 

@@ -43,7 +43,7 @@ base::Result<Settings> loadSettings(const base::EnvironmentLookup& environment, 
   Endpoint endpoint = TRY(validateEndpoint(settings.serverUrl, settings.topic));
   // Only now: a valid server URL holds no credentials.
   trace([&] {
-    return "server " + endpoint.serverUrl.scheme + "://" + endpoint.serverUrl.host + ", topic " +
+    return "server " + endpoint.serverUrl.scheme + "://" + authority(endpoint.serverUrl) + ", topic " +
            endpoint.topic;
   });
   if (base::isBlank(settings.token))

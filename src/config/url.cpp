@@ -64,9 +64,9 @@ bool validUserinfo(std::string_view userinfo) {
 }
 
 // Nothing at all, a lone ":" (the scheme's own port), or ":" and a decimal
-// port from 1 to 65535.  A port no connection can use is a mistake in the
-// setting, not a network failure worth retrying.
-bool validOptionalPort(std::string_view colonPort) {
+// port from 1 to 65535, which goes into `url`.  A port no connection can use
+// is a mistake in the setting, not a network failure worth retrying.
+bool readOptionalPort(std::string_view colonPort, Url& url) {
   if (colonPort.empty()) return true;
   if (colonPort.front() != ':') return false;
   const std::string_view digits = colonPort.substr(1);
@@ -78,7 +78,10 @@ bool validOptionalPort(std::string_view colonPort) {
     port = port * 10 + static_cast<unsigned>(c - '0');
     if (port > kMaxPort) return false;  // also stops an overflow on long digit runs
   }
-  return port != 0;
+  if (port == 0) return false;
+  url.port = static_cast<std::uint16_t>(port);
+  url.portSpelled = true;
+  return true;
 }
 
 // A registered name: letters, digits, the unreserved and sub-delimiter marks,
@@ -113,19 +116,33 @@ bool validIpv6Literal(std::string_view bracketed) {
 }
 
 // A bracketed IPv6 literal or a registered name, each with an optional port.
-bool validHost(std::string_view host) {
+bool readHost(std::string_view host, Url& url) {
+  std::string_view name = host;
+  std::string_view colonPort;
   if (host.starts_with('[')) {
     const auto close = host.rfind(']');
-    return close != std::string_view::npos && validOptionalPort(host.substr(close + 1)) &&
-           validIpv6Literal(host.substr(0, close + 1));
-  }
-  std::string_view name = host;
-  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    if (close == std::string_view::npos) return false;
+    name = host.substr(0, close + 1);
+    colonPort = host.substr(close + 1);
+    if (!validIpv6Literal(name)) return false;
+  } else {
     // A second colon outside brackets cannot belong to a name or a port.
-    if (!validOptionalPort(host.substr(colon))) return false;
-    name = host.substr(0, colon);
+    if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+      name = host.substr(0, colon);
+      colonPort = host.substr(colon);
+    }
+    if (!validHostName(name)) return false;
   }
-  return validHostName(name);
+  if (!readOptionalPort(colonPort, url)) return false;
+  url.host = std::string(name);
+  return true;
+}
+
+// The port a scheme connects to when none is spelled.
+std::uint16_t defaultPort(std::string_view scheme) {
+  if (scheme == "https") return 443;
+  if (scheme == "http") return 80;
+  return 0;
 }
 
 bool parseAuthority(std::string_view authority, Url& url) {
@@ -136,9 +153,7 @@ bool parseAuthority(std::string_view authority, Url& url) {
     url.user = std::string(userinfo);
     host = authority.substr(at + 1);
   }
-  if (!validHost(host)) return false;
-  url.host = std::string(host);
-  return true;
+  return readHost(host, url);
 }
 
 // Everything after the scheme and before the fragment.
@@ -185,7 +200,16 @@ std::optional<Url> parseUrl(std::string_view text) {
   url.scheme = std::string(split->scheme);
   std::ranges::transform(url.scheme, url.scheme.begin(), base::lowerAscii);
   if (!parseRest(split->rest, url)) return std::nullopt;
+  if (!url.portSpelled) url.port = defaultPort(url.scheme);
   return url;
 }
+
+std::string authority(const Url& url, std::string_view host) {
+  std::string text(host);
+  if (url.portSpelled) text += ":" + std::to_string(url.port);
+  return text;
+}
+
+std::string authority(const Url& url) { return authority(url, url.host); }
 
 }  // namespace config

@@ -69,18 +69,24 @@ base::Error conflictingInput() {
                      .message = "message arguments and standard input cannot be used together"};
 }
 
+namespace {
+
+// Drops one trailing CR LF or LF; a lone trailing CR stays.
 std::string_view removeLineEnding(std::string_view text) {
   if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
   if (text.ends_with('\n')) return text.substr(0, text.size() - 1);
   return text;
 }
 
+// Size, then UTF-8, then blankness; the first failure wins.
 base::Result<std::string> validate(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return base::fail(messageTooLarge());
   if (!base::validUtf8(text)) return base::fail(messageNotUtf8());
   if (base::isBlank(text)) return base::fail(emptyMessage());
   return std::string(text);
 }
+
+}  // namespace
 
 base::Result<std::string> readMessage(const std::vector<std::string>& args, int inputFd,
                                       bool stdinIsCharDevice) {

@@ -37,11 +37,4 @@ inline constexpr std::size_t kReadLimitBytes = 4099;
 [[nodiscard]] base::Result<std::string> readMessage(const std::vector<std::string>& args, int inputFd,
                                                     bool stdinIsCharDevice);
 
-// The steps that turn raw input into a message, exposed for the tests.
-//
-// Drops one trailing CR LF or LF; a lone trailing CR stays.
-std::string_view removeLineEnding(std::string_view text);
-// Size, then UTF-8, then blankness; the first failure wins.
-[[nodiscard]] base::Result<std::string> validate(std::string_view text);
-
 }  // namespace message

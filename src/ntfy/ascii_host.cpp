@@ -65,15 +65,12 @@ base::Result<std::string> convert(const IdnApi& api, const std::string& name) {
 
 base::Result<std::string> asciiHost(std::string_view host) {
   if (host.starts_with('[')) return std::string(host);
-  const auto colon = host.find(':');
-  const std::string_view name = host.substr(0, colon);
-  const std::string_view port = colon == std::string_view::npos ? std::string_view() : host.substr(colon);
-  const bool plain = std::none_of(name.begin(), name.end(),
+  const bool plain = std::none_of(host.begin(), host.end(),
                                   [](char c) { return c == '%' || static_cast<unsigned char>(c) >= 0x80; });
   if (plain) return std::string(host);
 
   const IdnApi api = TRY(idnApi());
-  return TRY(convert(api, decodeEscapes(name))) + std::string(port);
+  return convert(api, decodeEscapes(host));
 }
 
 }  // namespace ntfy

@@ -11,8 +11,8 @@
 
 namespace ntfy {
 
-// `host` is a URL's host with its optional ":port".  An ASCII name and an
-// IPv6 literal come back unchanged and cost nothing; any other name, its
+// `host` is a URL's host (config::Url::host).  An ASCII name and an IPv6
+// literal come back unchanged and cost nothing; any other name, its
 // percent escapes decoded first, is converted by libidn2, which is opened on
 // first use.
 [[nodiscard]] base::Result<std::string> asciiHost(std::string_view host);

@@ -1,5 +1,4 @@
-// The real HttpClient, on libcurl.  libcurl is loaded only when the first
-// request is sent, so runs that never send do not pay for loading it.
+// The real HttpClient, on a libcurl that loadCurl has loaded.
 #pragma once
 
 #include <chrono>
@@ -7,23 +6,33 @@
 #include <string>
 
 #include "base/trace.h"
+#include "ntfy/curl_library.h"
 #include "ntfy/http_client.h"
+#include "ntfy/proxy_setting.h"
+#include "ntfy/trust_roots.h"
 
 namespace ntfy {
 
 struct CurlSettings {
   // Covers connecting, sending, redirects and the answer, body included.
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
-  // Trusted roots instead of the system's (SSL_CERT_FILE, SSL_CERT_DIR); empty keeps the default.
-  std::string caFile;
-  std::string caDirectory;
+  // Where trusted roots may come from: SSL_CERT_FILE, SSL_CERT_DIR and
+  // libcurl's built-in ones, planned afresh before each request.
+  TrustSources roots{};
+  // libcurl reported its built-in roots (roots.system); when it cannot, an
+  // empty name leaves its own choice in place.
+  bool builtInKnown = false;
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
   base::Trace trace{};
-  // Restrict the process with Landlock before the first request (send_sandbox.h).
-  bool confine = false;
+  // The proxy and the hosts reached without it; libcurl is given these and
+  // reads no variable of its own.  None by default.
+  ProxySetting proxy{};
+  // The process may connect only to the server's and the proxy's ports: a
+  // redirect to another port is refused, and is then the answer.
+  bool portsRestricted = false;
 };
 
-std::unique_ptr<HttpClient> newCurlClient(CurlSettings settings);
+std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings settings);
 
 }  // namespace ntfy

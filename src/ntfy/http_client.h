@@ -16,10 +16,15 @@ namespace ntfy {
 // An answer's body is read, so that the exchange completes, and dropped: the
 // status decides.  No more of it than this many bytes is read: ntfy's answers
 // are small, and a hostile or broken server must not keep the program reading.
+// 64 KiB and one byte: a body of exactly 64 KiB is read to its end, and one
+// byte more is enough to tell a longer body, which is cut off there.
 inline constexpr std::size_t kMaxAnswerBodyBytes = 65537;
 
 struct Request {
   std::string url;
+  // The target to name in the request line where libcurl would derive
+  // another: "/topic?" for a URL that ends in a lone "?".  Empty otherwise.
+  std::string target;
   // Sent as "Authorization: Bearer <token>", and only to the host of `url`:
   // a redirect to another host, port or scheme never carries it.
   std::string bearerToken;

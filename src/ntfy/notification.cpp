@@ -1,25 +1,9 @@
 #include "ntfy/notification.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include "base/text.h"
 #include "message/input.h"
 
 namespace ntfy {
-
-bool isPriorityName(std::string_view name) {
-  return std::find(kPriorityNames.begin(), kPriorityNames.end(), name) != kPriorityNames.end();
-}
-
-std::string priorityNameList() {
-  std::string list;
-  for (std::size_t i = 0; i < kPriorityNames.size(); ++i) {
-    if (i > 0) list += i + 1 == kPriorityNames.size() ? ", or " : ", ";
-    list += kPriorityNames[i];
-  }
-  return list;
-}
 
 base::Status checkNotification(const Notification& notification) {
   // Blankness comes before size here, unlike message input: a huge run of

@@ -21,7 +21,7 @@ bool fitsHeaderValue(std::string_view value) {
 // ended in one.
 std::string topicAddress(const config::Settings& settings, std::string_view host) {
   const config::Url& server = settings.endpoint.serverUrl;
-  std::string url = server.scheme + "://" + std::string(host) + "/" + settings.endpoint.topic;
+  std::string url = server.scheme + "://" + config::authority(server, host) + "/" + settings.endpoint.topic;
   if (server.hasEmptyQuery) url += "?";
   return url;
 }
@@ -32,6 +32,7 @@ base::Result<Request> buildRequest(const config::Settings& settings, const Notif
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
   Request request;
   request.url = topicAddress(settings, *host);
+  if (settings.endpoint.serverUrl.hasEmptyQuery) request.target = "/" + settings.endpoint.topic + "?";
   // The URL must read back as one: the same parser that accepted the settings.
   if (!config::parseUrl(request.url))
     return base::fail(base::ErrorKind::kInvalidInput, "create ntfy request");
@@ -62,11 +63,11 @@ base::Status checkHeaderValues(const Request& request) {
 
 }  // namespace
 
-base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline,
-                                        const config::Settings& settings, const Notification& notification) {
-  const Request request = TRY(buildRequest(settings, notification));
+base::Result<Request> prepareRequest(const config::Settings& settings, const Notification& notification) {
+  TRY(checkNotification(notification));
+  Request request = TRY(buildRequest(settings, notification));
   TRY(checkHeaderValues(request));
-  return client.send(deadline, request);
+  return request;
 }
 
 }  // namespace ntfy

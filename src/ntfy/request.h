@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "base/deadline.h"
 #include "base/error.h"
 #include "config/settings.h"
 #include "ntfy/http_client.h"
@@ -11,11 +10,10 @@
 
 namespace ntfy {
 
-// Builds the request for one attempt and posts it once with `client`.  The
-// client's answer or error comes back unchanged; a request that cannot be
-// built, or whose header values HTTP forbids, fails before anything is sent.
-[[nodiscard]] base::Result<Response> postNotification(HttpClient& client, base::Deadline deadline,
-                                                      const config::Settings& settings,
-                                                      const Notification& notification);
+// The request that carries `notification`, after the last checks: the
+// notification's own, then the URL and the header values HTTP allows.  What
+// fails here is never sent.
+[[nodiscard]] base::Result<Request> prepareRequest(const config::Settings& settings,
+                                                   const Notification& notification);
 
 }  // namespace ntfy

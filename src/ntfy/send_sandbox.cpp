@@ -1,6 +1,5 @@
 #include "ntfy/send_sandbox.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "base/directory.h"
+#include "base/syscall_filter.h"
 #include "base/text.h"
 
 namespace ntfy {
@@ -35,45 +36,14 @@ constexpr const char* kSystemReadable[] = {
     "/etc/localtime", "/usr/share/zoneinfo", "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
 };
 
-// Every variable libcurl may take a proxy from; which one it uses for a
-// request (and whether no_proxy sends it direct) is libcurl's to decide.
-constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                           "http_proxy"};
-
-constexpr std::uint16_t kHttpsPort = 443;
-constexpr std::uint16_t kOtherProxyPort = 1080;
 // The resolver falls back to TCP for an answer too long for UDP.
 constexpr std::uint16_t kNameServerPort = 53;
 
-std::optional<std::uint16_t> parsePort(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : digits) {
-    if (!base::isDigit(c)) return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0 || value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
-// "host", "host:port", "[v6]" or "[v6]:port"; an empty port ("host:") is the
-// scheme's default, as libcurl reads it.
-std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
-  const std::size_t bracket = hostAndPort.rfind(']');
-  const std::size_t colon = hostAndPort.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) return fallback;
-  if (colon + 1 == hostAndPort.size()) return fallback;
-  return parsePort(hostAndPort.substr(colon + 1));
-}
-
-// OpenSSL's configuration file (OPENSSL_CONF, or Debian's default) and the
-// files and directories its ".include" lines name, read when OpenSSL starts
-// and again by providers loaded late.
-void addOpensslConfiguration(const base::EnvironmentLookup& environment, std::vector<std::string>& readable) {
-  std::string file = environment("OPENSSL_CONF");
-  if (file.empty()) file = "/usr/lib/ssl/openssl.cnf";
+// OpenSSL's configuration file, followed to its target, and the files and
+// directories its ".include" lines name, read again by providers loaded late.
+void addOpensslConfiguration(std::vector<std::string>& readable) {
   char target[PATH_MAX];
-  if (realpath(file.c_str(), target) == nullptr) return;
+  if (realpath("/usr/lib/ssl/openssl.cnf", target) == nullptr) return;
   readable.emplace_back(target);
   const std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(target, "re"), std::fclose);
   if (!in) return;
@@ -93,23 +63,13 @@ bool beneathAny(std::string_view path, const std::vector<std::string>& trees) {
   });
 }
 
-// "dir" or "/dir" against the working directory, which a rule and OpenSSL
-// both read it from; a later change of directory would part them.
-std::string absolute(const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
+// "dir" against the working directory, which a rule and OpenSSL both read it
+// from; a later change of directory would part them.
+std::string absolute(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::string(path);
   char directory[PATH_MAX];
-  if (getcwd(directory, sizeof directory) == nullptr) return path;
-  return std::string(directory) + "/" + path;
-}
-
-std::vector<std::string> splitColons(std::string_view list) {
-  std::vector<std::string> parts;
-  while (!list.empty()) {
-    const std::size_t colon = list.find(':');
-    if (colon != 0) parts.emplace_back(list.substr(0, colon));
-    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
-  }
-  return parts;
+  if (getcwd(directory, sizeof directory) == nullptr) return std::string(path);
+  return std::string(directory) + "/" + std::string(path);
 }
 
 // A directory of certificates may link its entries to files anywhere (an
@@ -122,7 +82,7 @@ std::vector<std::string> splitColons(std::string_view list) {
 // that sibling's own entry, and one to a plain file inside the readable trees
 // needs nothing; only the rest are resolved in full.
 void addLinkTargets(const std::string& directory, std::vector<std::string>& readable) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.c_str()), closedir);
+  const base::UniqueDir listing = base::openDirectory(directory);
   if (!listing) return;
   const std::vector<std::string> trees = readable;
   while (const dirent* entry = readdir(listing.get())) {
@@ -143,58 +103,49 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   }
 }
 
-std::optional<std::vector<std::uint16_t>> connectPorts(std::string_view url,
-                                                       const base::EnvironmentLookup& environment) {
-  // "https://host[:port]/topic"
-  const std::size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = url.substr(start + 3);
-  const auto server = portOf(rest.substr(0, rest.find('/')), kHttpsPort);
-  if (!server) return std::nullopt;
-  std::vector<std::uint16_t> ports = {*server, kNameServerPort};
-  for (const char* name : kProxyVariables) {
-    const std::string proxy = environment(name);
-    if (proxy.empty()) continue;
-    const auto port = proxyPort(proxy);
-    // A port this program cannot work out: leave connections unrestricted
-    // rather than break the proxy.
-    if (!port) return std::nullopt;
-    ports.push_back(*port);
-  }
+std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server, const ProxySetting& proxy) {
+  std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
+  if (proxy.proxy.value.empty()) return ports;
+  const auto port = proxyPort(proxy.proxy.value);
+  // A port this program cannot work out: leave connections unrestricted
+  // rather than break the proxy.
+  if (!port) return std::nullopt;
+  ports.push_back(*port);
   return ports;
 }
 
 }  // namespace
 
-std::optional<std::uint16_t> proxyPort(std::string_view proxy) {
-  std::string_view scheme = "http";
-  if (const std::size_t separator = proxy.find("://"); separator != std::string_view::npos) {
-    scheme = proxy.substr(0, separator);
-    proxy.remove_prefix(separator + 3);
-  }
-  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
-  if (const std::size_t at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-  return portOf(proxy, base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
-}
-
-base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
-                              const base::EnvironmentLookup& environment) {
+base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
   for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
-  addOpensslConfiguration(environment, rules.readable);
-  std::vector<std::string> directories = splitColons(roots.system.caDirectory);
-  for (const std::string& directory : splitColons(roots.directoryVariable))
+  addOpensslConfiguration(rules.readable);
+  std::vector<std::string> directories;
+  for (const std::string_view directory : base::splitColons(roots.system.caDirectory)) {
+    directories.emplace_back(directory);
+  }
+  for (const std::string_view directory : base::splitColons(roots.directoryVariable)) {
     directories.push_back(absolute(directory));
+  }
   // The system's directory is often named by SSL_CERT_DIR as well: walked once.
   std::sort(directories.begin(), directories.end());
   directories.erase(std::unique(directories.begin(), directories.end()), directories.end());
   for (const std::string& directory : directories) rules.readable.push_back(directory);
   for (const std::string& directory : directories) addLinkTargets(directory, rules.readable);
-  rules.connectPorts = connectPorts(url, environment);
+  rules.connectPorts = connectPorts(server, proxy);
   return rules;
+}
+
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
+                                  const base::Trace& trace) {
+  base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
+  // The second layer, for what Landlock cannot express; no_new_privs is set by now.
+  const base::SyscallFilterOutcome filter = base::restrictSystemCalls();
+  trace([&] { return "sandbox: " + base::describe(outcome) + "; " + base::describe(filter); });
+  return outcome;
 }
 
 }  // namespace ntfy

@@ -5,23 +5,23 @@
 // the proxy's and the name server's.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
-#include "base/environment.h"
 #include "base/landlock.h"
+#include "base/trace.h"
+#include "config/url.h"
+#include "ntfy/proxy_setting.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
 
-// `url` is the request's; `roots` where its trusted roots may come from.
-[[nodiscard]] base::LandlockRules sendRules(std::string_view url, const TrustSources& roots,
-                                            const base::EnvironmentLookup& environment);
+// `server` is the configured server's URL, `roots` where its trusted roots
+// may come from, `proxy` the proxy libcurl is given.
+[[nodiscard]] base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
+                                            const ProxySetting& proxy);
 
-// The port a proxy variable's value leads to, as libcurl reads it
-// ("[scheme://][user@]host[:port][/]"): without a port, 443 for an https proxy
-// and 1080 for every other kind.  None when the port is not a number libcurl could use.
-[[nodiscard]] std::optional<std::uint16_t> proxyPort(std::string_view proxy);
+// Restricts the process for the rest of its life to what a send to `server`
+// still needs, as far as the kernel allows, and tells the trace how far that
+// went.  Meant for the moment libcurl is loaded and nothing is connected yet.
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
+                                  const base::Trace& trace);
 
 }  // namespace ntfy

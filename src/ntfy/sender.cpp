@@ -3,11 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "base/environment.h"
-#include "ntfy/curl_client.h"
-#include "ntfy/http_client.h"
-#include "ntfy/notification.h"
-#include "ntfy/request.h"
 #include "ntfy/retry_delay.h"
 
 namespace ntfy {
@@ -52,15 +47,10 @@ std::string retryAfterText(std::string_view value) {
 Sender::Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
     : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)), trace_(std::move(trace)) {}
 
-base::Status Sender::deliver(base::Deadline deadline, const config::Settings& settings,
-                             const Notification& notification) const {
-  if (auto checked = checkNotification(notification); !checked) {
-    trace_([&] { return "nothing sent: " + checked.error().message; });
-    return base::fail(std::move(checked).error());
-  }
+base::Status Sender::deliver(base::Deadline deadline, const Request& request) const {
   for (int attempt = 0;; ++attempt) {
     trace_([&] { return "attempt " + std::to_string(attempt + 1) + " of " + std::to_string(kMaxAttempts); });
-    const auto response = postNotification(*client_, deadline, settings, notification);
+    const auto response = client_->send(deadline, request);
     if (!response) {
       trace_([&] { return attemptFailure(attempt, response.error(), deadline); });
       // Running out of time is not a network fault.
@@ -89,17 +79,6 @@ base::Status Sender::deliver(base::Deadline deadline, const config::Settings& se
       return base::fail(std::move(slept).error());
     }
   }
-}
-
-Sender newSender(const base::Trace& trace) {
-  CurlSettings settings;
-  settings.caFile = base::environmentVariable("SSL_CERT_FILE");
-  settings.caDirectory = base::environmentVariable("SSL_CERT_DIR");
-  settings.trace = trace;
-  settings.confine = true;
-  return Sender(
-      newCurlClient(std::move(settings)), base::sleepWithin, [] { return std::chrono::system_clock::now(); },
-      trace);
 }
 
 }  // namespace ntfy

@@ -9,9 +9,7 @@
 #include "base/deadline.h"
 #include "base/error.h"
 #include "base/trace.h"
-#include "config/settings.h"
 #include "ntfy/http_client.h"
-#include "ntfy/notification.h"
 
 namespace ntfy {
 
@@ -25,13 +23,12 @@ class Sender {
   // The trace learns each attempt, what became of it and the wait before the next.
   Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace = {});
 
-  // Succeeds when the server accepted the notification (2xx).  Otherwise the
-  // kind says why: the server's refusal (kAuthentication, kRejected), its
-  // failure (kServerFailure, kRateLimited), no answer (kNetwork: the text
-  // hides the cause, which may name hosts or TLS details) or the deadline
-  // (kTimedOut).  A notification the last check refuses is never sent.
-  [[nodiscard]] base::Status deliver(base::Deadline deadline, const config::Settings& settings,
-                                     const Notification& notification) const;
+  // Posts `request` (prepareRequest) until an answer decides.  Succeeds when
+  // the server accepted it (2xx).  Otherwise the kind says why: the server's
+  // refusal (kAuthentication, kRejected), its failure (kServerFailure,
+  // kRateLimited), no answer (kNetwork: the text hides the cause, which may
+  // name hosts or TLS details) or the deadline (kTimedOut).
+  [[nodiscard]] base::Status deliver(base::Deadline deadline, const Request& request) const;
 
  private:
   std::unique_ptr<HttpClient> client_;
@@ -39,10 +36,5 @@ class Sender {
   NowFunction now_;
   base::Trace trace_;
 };
-
-// A sender with the real HTTPS client (10 s per request, confined before the
-// first one), the real wait and clock; the client states on `trace` what it
-// learns of each exchange.
-Sender newSender(const base::Trace& trace = {});
 
 }  // namespace ntfy

@@ -1,12 +1,11 @@
 #include "ntfy/trust_roots.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <memory>
 #include <string_view>
 
+#include "base/directory.h"
 #include "base/text.h"
 
 namespace ntfy {
@@ -60,7 +59,7 @@ DirectoryKind inspectDirectory(const std::string& path, bool system, bool entrie
   }
   const bool checkEntries = !system || !onlyRootCanChange(status);
   if (!checkEntries && !entriesMatter) return DirectoryKind::kPlain;
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(path.c_str()), closedir);
+  const base::UniqueDir directory = base::openDirectory(path);
   if (!directory) return DirectoryKind::kUnsafe;
   bool certificates = false;
   while (const dirent* entry = readdir(directory.get())) {
@@ -87,10 +86,8 @@ struct Directories {
 
 Directories inspectDirectories(std::string_view list, bool system, bool entriesMatter) {
   Directories result;
-  while (!list.empty()) {
-    const std::size_t colon = list.find(':');
-    const std::string path(list.substr(0, colon));
-    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  for (const std::string_view entry : base::splitColons(list)) {
+    const std::string path(entry);
     switch (inspectDirectory(path, system, entriesMatter)) {
       case DirectoryKind::kMissing:
         continue;

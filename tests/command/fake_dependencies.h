@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "command/dependencies.h"
+#include "support/environment_of.h"
 
 namespace testsupport {
 
 struct FakeWorld {
+  Variables environment;  // the process's, as main.cpp would hand it on
   std::vector<std::string> calls;  // in the order the send flow made them
   base::Result<config::Settings> settings = config::Settings{};
   base::Result<std::string> hostname = std::string("nas");
@@ -18,6 +20,7 @@ struct FakeWorld {
 
   command::Dependencies dependencies() {
     return {
+        .environment = environmentOf(environment),
         .loadSettings =
             [this](const base::Trace&) {
               calls.push_back("loadSettings");

@@ -280,10 +280,9 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
 // completion request has already said why.
 TEST(CompletionRequest, AnUnwritableDebugFileEndsWithStatusOne) {
   const std::string path = "/nonexistent-pelkor-test-dir/debug.log";
-  ASSERT_EQ(setenv("BASH_COMP_DEBUG_FILE", path.c_str(), 1), 0);
   FakeWorld world;
+  world.environment["BASH_COMP_DEBUG_FILE"] = path;
   const Outcome outcome = run(world, {"__complete", "--a="});
-  unsetenv("BASH_COMP_DEBUG_FILE");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "Error: open " + path + ": no such file or directory\n");

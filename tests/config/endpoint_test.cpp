@@ -36,7 +36,7 @@ TEST_P(ValidateEndpointTest, AcceptsOnlyABareHttpsOriginAndAPlainTopic) {
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->serverUrl.scheme, "https");
-  EXPECT_EQ(got->serverUrl.host, tc.wantHost);
+  EXPECT_EQ(config::authority(got->serverUrl), tc.wantHost);
   EXPECT_EQ(got->serverUrl.path, "");
   EXPECT_EQ(got->topic, tc.topic);
 }
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"BadPort", "https://ntfy.example:https", "alerts", kInvalidUrl, ""},
         EndpointCase{"LowestPort", "https://ntfy.example:1", "alerts", "", "ntfy.example:1"},
         EndpointCase{"HighestPort", "https://ntfy.example:65535", "alerts", "", "ntfy.example:65535"},
-        EndpointCase{"PortLeadingZero", "https://ntfy.example:08443", "alerts", "", "ntfy.example:08443"},
-        EndpointCase{"EmptyPort", "https://ntfy.example:", "alerts", "", "ntfy.example:"},
+        EndpointCase{"PortLeadingZero", "https://ntfy.example:08443", "alerts", "", "ntfy.example:8443"},
+        EndpointCase{"EmptyPort", "https://ntfy.example:", "alerts", "", "ntfy.example"},
         EndpointCase{"PortZero", "https://ntfy.example:0", "alerts", kInvalidUrl, ""},
         EndpointCase{"PortZeros", "https://ntfy.example:0000", "alerts", kInvalidUrl, ""},
         EndpointCase{"PortAboveRange", "https://ntfy.example:65536", "alerts", kInvalidUrl, ""},

@@ -59,7 +59,7 @@ TEST_P(LoadSettingsTest, AppliesOverridesThenValidatesInOrder) {
   }
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->endpoint.serverUrl.scheme, "https");
-  EXPECT_EQ(got->endpoint.serverUrl.host, tc.wantHost);
+  EXPECT_EQ(config::authority(got->endpoint.serverUrl), tc.wantHost);
   EXPECT_EQ(got->endpoint.topic, tc.wantTopic);
   EXPECT_EQ(got->token, tc.wantToken);
 }

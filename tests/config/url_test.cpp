@@ -20,6 +20,8 @@ TEST_P(ParseUrlTest, SplitsIntoParts) {
   EXPECT_EQ(got->scheme, tc.want.scheme);
   EXPECT_EQ(got->user, tc.want.user);
   EXPECT_EQ(got->host, tc.want.host);
+  EXPECT_EQ(got->port, tc.want.port);
+  EXPECT_EQ(got->portSpelled, tc.want.portSpelled);
   EXPECT_EQ(got->path, tc.want.path);
   EXPECT_EQ(got->rawQuery, tc.want.rawQuery);
   EXPECT_EQ(got->fragment, tc.want.fragment);
@@ -29,29 +31,33 @@ TEST_P(ParseUrlTest, SplitsIntoParts) {
 INSTANTIATE_TEST_SUITE_P(
     Url, ParseUrlTest,
     testing::Values(
-        ParsedCase{"https://ntfy.example", {.scheme = "https", .host = "ntfy.example"}},
-        ParsedCase{"HTTPS://Ntfy.Example:8443", {.scheme = "https", .host = "Ntfy.Example:8443"}},
+        ParsedCase{"https://ntfy.example", {.scheme = "https", .host = "ntfy.example", .port = 443}},
+        ParsedCase{"HTTPS://Ntfy.Example:8443", {.scheme = "https", .host = "Ntfy.Example", .port = 8443, .portSpelled = true}},
         ParsedCase{"https://u:p@h:1/a/b?q=1#f",
                    {.scheme = "https",
                     .user = "u:p",
-                    .host = "h:1",
+                    .host = "h",
+                    .port = 1,
+                    .portSpelled = true,
                     .path = "/a/b",
                     .rawQuery = "q=1",
                     .fragment = "f"}},
-        ParsedCase{"https://@h", {.scheme = "https", .user = "", .host = "h"}},
-        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .hasEmptyQuery = true}},
-        ParsedCase{"https://h/?", {.scheme = "https", .host = "h", .path = "/", .hasEmptyQuery = true}},
-        ParsedCase{"https://h?a?", {.scheme = "https", .host = "h", .rawQuery = "a?"}},
-        ParsedCase{"https://h#", {.scheme = "https", .host = "h"}},
-        ParsedCase{"https://[::1]:8443", {.scheme = "https", .host = "[::1]:8443"}},
-        ParsedCase{"https://[fe80::1%25eth0]", {.scheme = "https", .host = "[fe80::1%25eth0]"}},
-        ParsedCase{"https://h:", {.scheme = "https", .host = "h:"}},
-        ParsedCase{"https://caf%C3%A9.example", {.scheme = "https", .host = "caf%C3%A9.example"}},
+        ParsedCase{"https://@h", {.scheme = "https", .user = "", .host = "h", .port = 443}},
+        ParsedCase{"https://h?", {.scheme = "https", .host = "h", .port = 443, .hasEmptyQuery = true}},
+        ParsedCase{"https://h/?", {.scheme = "https", .host = "h", .port = 443, .path = "/", .hasEmptyQuery = true}},
+        ParsedCase{"https://h?a?", {.scheme = "https", .host = "h", .port = 443, .rawQuery = "a?"}},
+        ParsedCase{"https://h#", {.scheme = "https", .host = "h", .port = 443}},
+        ParsedCase{"https://[::1]:8443", {.scheme = "https", .host = "[::1]", .port = 8443, .portSpelled = true}},
+        ParsedCase{"https://[fe80::1%25eth0]", {.scheme = "https", .host = "[fe80::1%25eth0]", .port = 443}},
+        ParsedCase{"https://h:", {.scheme = "https", .host = "h", .port = 443}},
+        ParsedCase{"http://h", {.scheme = "http", .host = "h", .port = 80}},
+        ParsedCase{"https://h:443", {.scheme = "https", .host = "h", .port = 443, .portSpelled = true}},
+        ParsedCase{"https://caf%C3%A9.example", {.scheme = "https", .host = "caf%C3%A9.example", .port = 443}},
         ParsedCase{"ntfy.example", {.path = "ntfy.example"}},
         ParsedCase{"//ntfy.example/x", {.host = "ntfy.example", .path = "/x"}},
         ParsedCase{"localhost:8080", {.scheme = "localhost"}},
-        ParsedCase{"https:ntfy.example", {.scheme = "https"}},
-        ParsedCase{"https:ntfy.example?q=1#f", {.scheme = "https", .rawQuery = "q=1", .fragment = "f"}},
+        ParsedCase{"https:ntfy.example", {.scheme = "https", .port = 443}},
+        ParsedCase{"https:ntfy.example?q=1#f", {.scheme = "https", .port = 443, .rawQuery = "q=1", .fragment = "f"}},
         ParsedCase{"", {}}));
 
 class RefusedUrlTest : public testing::TestWithParam<const char*> {};

@@ -39,12 +39,10 @@ TEST_P(AsciiHost, ConvertsOnlyWhatIsNotAsciiAlready) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, AsciiHost,
-    testing::Values(HostCase{"AsciiKeptAsWritten", "Ntfy.Example:8443", "Ntfy.Example:8443"},
-                    HostCase{"Address", "127.0.0.1:8443", "127.0.0.1:8443"},
-                    HostCase{"Ipv6Literal", "[::1]:8443", "[::1]:8443"},
-                    HostCase{"EmptyPortKept", "b\u00fccher.test:", "xn--bcher-kva.test:"},
+    testing::Values(HostCase{"AsciiKeptAsWritten", "Ntfy.Example", "Ntfy.Example"},
+                    HostCase{"Address", "127.0.0.1", "127.0.0.1"},
+                    HostCase{"Ipv6Literal", "[::1]", "[::1]"},
                     HostCase{"Unicode", "b\u00fccher.test", "xn--bcher-kva.test"},
-                    HostCase{"UnicodeWithPort", "b\u00fccher.test:8443", "xn--bcher-kva.test:8443"},
                     HostCase{"UpperCaseMapped", "B\u00dcCHER.Test", "xn--bcher-kva.test"},
                     HostCase{"PercentEscapes", "b%C3%BCcher.test", "xn--bcher-kva.test"},
                     HostCase{"LowerCaseEscapes", "b%c3%bccher.test", "xn--bcher-kva.test"},
@@ -57,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Its own process under ctest: whether libidn2 got loaded is process-wide.
 TEST(AsciiHostLoading, LibidnIsOpenedOnlyForANameThatNeedsIt) {
   ASSERT_FALSE(idnLoaded());
-  ASSERT_TRUE(ntfy::asciiHost("ntfy.example:8443").has_value());
+  ASSERT_TRUE(ntfy::asciiHost("ntfy.example").has_value());
   ASSERT_TRUE(ntfy::asciiHost("[::1]").has_value());
   EXPECT_FALSE(idnLoaded());
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ntfy/curl_library.h"
 #include "ntfy/request.h"
 #include "ntfy/sender.h"
 #include "support/ntfy_server.h"
+#include "support/settings_for.h"
 
 namespace {
 
@@ -40,22 +42,13 @@ std::string outcome(const base::Status& delivered) {
 }
 
 config::Settings settingsFor(const NtfyStubServer& server) {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = "127.0.0.1:" + std::to_string(server.port());
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
+  return testsupport::settingsFor("https://127.0.0.1:" + std::to_string(server.port()));
 }
 
+// The client is given no proxy: requests go straight to the local server,
+// whatever the environment says.
 class CurlClientTest : public testing::Test {
  protected:
-  // Requests must go straight to the local server, whatever the environment says.
-  static void SetUpTestSuite() {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "http_proxy"})
-      unsetenv(name);
-  }
-
   // A sender on the real client that trusts the test authority; its waits
   // are only recorded.
   ntfy::Sender sender(const NtfyStubServer& server, std::chrono::milliseconds timeout = 10s) {
@@ -69,12 +62,29 @@ class CurlClientTest : public testing::Test {
   }
 
   static std::unique_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
-                                                  std::chrono::milliseconds timeout = 10s) {
-    return ntfy::newCurlClient({.timeout = timeout, .caFile = server.caFile(), .caDirectory = ""});
+                                                  std::chrono::milliseconds timeout = 10s,
+                                                  base::Trace trace = {}) {
+    const auto curl = ntfy::loadCurl(ntfy::OpensslErrorStrings::kLoaded);
+    EXPECT_TRUE(curl) << curl.error().message;
+    const auto builtIn = ntfy::builtInTrustRoots(**curl);
+    return ntfy::newCurlClient(**curl, {.timeout = timeout,
+                                        .roots = {.fileVariable = server.caFile(),
+                                                  .directoryVariable = "",
+                                                  .system = builtIn.value_or(ntfy::TrustRoots{})},
+                                        .builtInKnown = builtIn.has_value(),
+                                        .trace = std::move(trace)});
   }
 
   std::vector<std::chrono::nanoseconds> waits_;
 };
+
+// Prepares the request as a send does, then delivers it.
+base::Status deliver(const ntfy::Sender& sender, base::Deadline deadline, const config::Settings& settings,
+                     const ntfy::Notification& notification) {
+  const auto request = ntfy::prepareRequest(settings, notification);
+  if (!request) return base::fail(request.error());
+  return sender.deliver(deadline, *request);
+}
 
 std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request) {
   std::set<std::string> names;
@@ -88,7 +98,7 @@ std::set<std::string> lowerCaseNames(const testsupport::RecordedRequest& request
 TEST_F(CurlClientTest, SendsExactlyTheNotificationOnTheWire) {
   NtfyStubServer server({Answer{.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
 
   const auto requests = server.requests();
@@ -117,7 +127,7 @@ TEST_F(CurlClientTest, LoneQuestionMarkOptionalFieldsAndBinaryBody) {
   config::Settings settings = settingsFor(server);
   settings.endpoint.serverUrl.hasEmptyQuery = true;
   const std::string message("a\0b\xc3\xa9", 5);
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settings, {message, "", "default"})),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settings, {message, "", "default"})),
             "delivered");
 
   const auto requests = server.requests();
@@ -133,7 +143,7 @@ TEST_F(CurlClientTest, RateLimitAnswerIsReadForItsFirstRetryAfter) {
   NtfyStubServer server(
       {{.status = 429, .headers = {{"Retry-After", "2"}, {"Retry-After", "4"}}}, {.status = 200}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(waits_, std::vector<std::chrono::nanoseconds>{2s});
@@ -150,7 +160,7 @@ TEST_F(CurlClientTest, SameServerRedirectRepeatsThePostWithItsBody) {
   ASSERT_TRUE(server.ready());
   const ntfy::Sender redirected = sender(server);
   for (const int status : statuses) {
-    EXPECT_EQ(outcome(redirected.deliver(base::Deadline(), settingsFor(server), kNotification)), "delivered")
+    EXPECT_EQ(outcome(deliver(redirected, base::Deadline(), settingsFor(server), kNotification)), "delivered")
         << status;
   }
   const auto requests = server.requests();
@@ -171,7 +181,7 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/elsewhere";
   NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
             "delivered");
 
   ASSERT_EQ(server.requests().size(), 1u);
@@ -183,20 +193,30 @@ TEST_F(CurlClientTest, RedirectToAnotherHostNeverCarriesTheToken) {
   EXPECT_EQ(followed[0].head.find("tk_secret"), std::string::npos);
 }
 
-TEST_F(CurlClientTest, RedirectToPlainHttpIsRefused) {
-  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
-  EXPECT_EQ(server.requests().size(), 1u);
-}
-
-TEST_F(CurlClientTest, EndlessRedirectsStop) {
-  NtfyStubServer server({Answer{.status = 302, .headers = {{"Location", "/again"}}}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
-  EXPECT_EQ(server.requests().size(), 11u) << "the first request and ten redirects";
+// Each way an exchange ends without an answer that counts, and how many
+// requests the server saw by then.
+TEST_F(CurlClientTest, NoAnswerIsANetworkError) {
+  const struct {
+    const char* name;
+    std::vector<Answer> script;
+    bool closedPort;  // sent to port 1, where nothing listens
+    std::size_t requests;
+  } cases[] = {
+      {"RedirectToPlainHttp", {{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}}, false, 1},
+      // The first request and ten redirects.
+      {"EndlessRedirects", {{.status = 302, .headers = {{"Location", "/again"}}}}, false, 11},
+      {"DroppedConnection", {{.action = Action::kCloseBeforeHeaders}}, false, 1},
+      {"UnreachableServer", {{.status = 200}}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NtfyStubServer server(c.script);
+    ASSERT_TRUE(server.ready());
+    const config::Settings settings =
+        c.closedPort ? testsupport::settingsFor("https://127.0.0.1:1") : settingsFor(server);
+    EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settings, kNotification)), kNetworkFailure);
+    EXPECT_EQ(server.requests().size(), c.requests);
+  }
 }
 
 TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
@@ -204,7 +224,7 @@ TEST_F(CurlClientTest, CertificatesAreAlwaysVerified) {
        {CertificateKind::kUntrusted, CertificateKind::kExpired, CertificateKind::kWrongHost}) {
     NtfyStubServer server({Answer{.status = 200}}, kind);
     ASSERT_TRUE(server.ready());
-    EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
+    EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), kNotification)),
               kNetworkFailure);
     EXPECT_TRUE(server.requests().empty()) << static_cast<int>(kind);
   }
@@ -215,10 +235,11 @@ TEST_F(CurlClientTest, ForbiddenHeaderBytesNeverReachTheWire) {
   ASSERT_TRUE(server.ready());
   config::Settings injected = settingsFor(server);
   injected.token = "tk_secret\r\nX-Injected: 1";
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), injected, kNotification)), kNetworkFailure);
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), injected, kNotification)),
+            "other: ntfy request: the token holds a character that HTTP forbids in a header field");
   const ntfy::Notification badTitle{"hi", "nas: \x1b[2Jx", ""};
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), badTitle)),
-            kNetworkFailure);
+  EXPECT_EQ(outcome(deliver(sender(server), base::Deadline(), settingsFor(server), badTitle)),
+            "other: ntfy request: X-Title holds a character that HTTP forbids in a header field");
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(server.handshakeFailures(), 0);
 }
@@ -228,7 +249,7 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
   ASSERT_TRUE(server.ready());
   const auto start = base::Clock::now();
   const base::Status delivered =
-      sender(server).deliver(base::Deadline::after(500ms), settingsFor(server), kNotification);
+      deliver(sender(server), base::Deadline::after(500ms), settingsFor(server), kNotification);
   EXPECT_EQ(outcome(delivered), "timed out: deadline exceeded");
   EXPECT_LT(base::Clock::now() - start, 3s);
 }
@@ -236,15 +257,8 @@ TEST_F(CurlClientTest, SilentServerEndsByTheDeadline) {
 TEST_F(CurlClientTest, ClientLimitCountsAsDeadlineExceeded) {
   NtfyStubServer server({Answer{.action = Action::kHang}});
   ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server, 300ms).deliver(base::Deadline(), settingsFor(server), kNotification)),
+  EXPECT_EQ(outcome(deliver(sender(server, 300ms), base::Deadline(), settingsFor(server), kNotification)),
             "timed out: ntfy request timed out: deadline exceeded");
-}
-
-TEST_F(CurlClientTest, DroppedConnectionIsANetworkError) {
-  NtfyStubServer server({Answer{.action = Action::kCloseBeforeHeaders}});
-  ASSERT_TRUE(server.ready());
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), settingsFor(server), kNotification)),
-            kNetworkFailure);
 }
 
 TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
@@ -263,7 +277,7 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
     ASSERT_TRUE(server.ready());
     const auto start = base::Clock::now();
     const auto response =
-        ntfy::postNotification(*client(server), base::Deadline(), settingsFor(server), kNotification);
+        client(server)->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
     ASSERT_TRUE(response) << c.name << ": " << response.error().message;
     EXPECT_EQ(response->statusCode, c.status) << c.name;
     EXPECT_LT(base::Clock::now() - start, 5s) << c.name;
@@ -279,10 +293,7 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
                          {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
   std::vector<std::string> lines;
-  const auto curl = ntfy::newCurlClient(
-      {.caFile = server.caFile(),
-       .caDirectory = "",
-       .trace = base::Trace([&](std::string_view line) { lines.emplace_back(line); })});
+  const auto curl = client(server, 10s, base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
   const auto stopped = [&] {
     return std::ranges::any_of(lines, [](const std::string& line) {
       return line.starts_with("request failed: ") && line.ends_with("(curl error 23)");
@@ -290,19 +301,11 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
   };
   for (const auto& [status, cut] : {std::pair{200, false}, std::pair{201, true}, std::pair{202, true}}) {
     lines.clear();
-    const auto response = ntfy::postNotification(*curl, base::Deadline(), settingsFor(server), kNotification);
+    const auto response = curl->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->statusCode, status);
     EXPECT_EQ(stopped(), cut) << status;
   }
-}
-
-TEST_F(CurlClientTest, UnreachableServerIsANetworkError) {
-  NtfyStubServer server({Answer{.status = 200}});
-  ASSERT_TRUE(server.ready());
-  config::Settings closed = settingsFor(server);
-  closed.endpoint.serverUrl.host = "127.0.0.1:1";
-  EXPECT_EQ(outcome(sender(server).deliver(base::Deadline(), closed, kNotification)), kNetworkFailure);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/environment_of.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DescribeCase {
   const char* name;
-  std::map<std::string, std::string> environment;
+  testsupport::Variables environment;
   std::string description;
 };
 
@@ -51,11 +52,8 @@ class DescribeProxy : public testing::TestWithParam<DescribeCase> {};
 
 TEST_P(DescribeProxy, NamesTheVariableLibcurlTakes) {
   const DescribeCase& c = GetParam();
-  const base::EnvironmentLookup lookup = [&](std::string_view name) {
-    const auto found = c.environment.find(std::string(name));
-    return found == c.environment.end() ? std::string() : found->second;
-  };
-  EXPECT_EQ(ntfy::describeProxy(lookup), c.description);
+  EXPECT_EQ(ntfy::describeProxy(ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment))),
+            c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,5 @@
-// The request that `send` builds for the client: URL, token, fields, body.
+// The request prepared for the client: URL, token, fields, body, and the
+// last checks before anything is sent.
 #include "ntfy/request.h"
 
 #include <gtest/gtest.h>
@@ -6,30 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/fake_http_client.h"
+#include "message/input.h"
+#include "support/settings_for.h"
 
 namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
-using testsupport::answer;
-using testsupport::FakeHttpClient;
 
-config::Settings settings(std::string host = "ntfy.example.com:8443") {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = std::move(host);
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
+config::Settings settings(std::string_view serverUrl = "https://ntfy.example.com:8443") {
+  return testsupport::settingsFor(serverUrl);
 }
 
 base::Result<ntfy::Request> sentRequest(const config::Settings& settings,
                                         const ntfy::Notification& notification) {
-  FakeHttpClient client({answer(200)});
-  auto response = ntfy::postNotification(client, base::Deadline(), settings, notification);
-  if (!response) return base::fail(response.error());
-  EXPECT_EQ(client.requests.size(), 1u);
-  return client.requests.at(0);
+  return ntfy::prepareRequest(settings, notification);
 }
 
 TEST(Send, BuildsThePostForTheTopic) {
@@ -64,7 +55,7 @@ TEST(Send, OptionalFieldsAreLeftOutWhenEmptyOrDefault) {
 }
 
 TEST(Send, PathIsReplacedAndTheSettingsStayUntouched) {
-  config::Settings configured = settings("ntfy.example.com");
+  config::Settings configured = settings("https://ntfy.example.com");
   configured.endpoint.serverUrl.path = "/";
   const config::Settings before = configured;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -83,6 +74,7 @@ TEST(Send, LoneQuestionMarkIsKept) {
   const auto request = sentRequest(configured, {"hi", "", ""});
   ASSERT_TRUE(request);
   EXPECT_EQ(request->url, "https://ntfy.example.com:8443/backups?");
+  EXPECT_EQ(request->target, "/backups?");
 }
 
 TEST(Send, RefusesHeaderValuesThatHttpForbidsBeforeSending) {
@@ -94,15 +86,14 @@ TEST(Send, RefusesHeaderValuesThatHttpForbidsBeforeSending) {
            {"escape in title", "a\x1b[31mb", "tk_secret"},
            {"delete in title", "a\x7f", "tk_secret"},
            {"line feed in token", "t", "tk_secret\nX-Injected: 1"},
+           {"line break in token", "t", "tk_secret\r\nX-Injected: 1"},
            {"carriage return in token", "t", "tk_secret\r"},
            {"unit separator in token", "t", "tk\x1fsecret"},
        }) {
     config::Settings configured = settings();
     configured.token = c.token;
-    FakeHttpClient client({});
-    const auto response = ntfy::postNotification(client, base::Deadline(), configured, {"hi", c.title, ""});
+    const auto response = ntfy::prepareRequest(configured, {"hi", c.title, ""});
     ASSERT_FALSE(response) << c.name;
-    EXPECT_TRUE(client.requests.empty()) << c.name;
     EXPECT_EQ(response.error().message.find("tk_"), std::string::npos)
         << "the token must not show: " << c.name;
   }
@@ -115,12 +106,17 @@ TEST(Send, TabIsAllowedInHeaderValues) {
 }
 
 TEST(Send, UnusableUrlFailsBeforeSending) {
-  FakeHttpClient client({});
-  const auto response =
-      ntfy::postNotification(client, base::Deadline(), settings("ntfy\x01.example.com"), {"hi", "", ""});
+  config::Settings unusable = settings();
+  unusable.endpoint.serverUrl.host = "ntfy\x01.example.com";
+  const auto response = ntfy::prepareRequest(unusable, {"hi", "", ""});
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().message, "create ntfy request");
-  EXPECT_TRUE(client.requests.empty());
+}
+
+TEST(Send, RefusedNotificationIsNeverPrepared) {
+  const auto response = ntfy::prepareRequest(settings(), {" \n", "nas", "high"});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), message::emptyMessage());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // proxy and the name server, and the trusted roots wherever they are.
 #include "ntfy/send_sandbox.h"
 
+#include "ntfy/proxy_setting.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/environment_of.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,20 +47,14 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
   for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
 }
 
-base::EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
-  return [variables = std::move(variables)](std::string_view name) {
-    const auto found = variables.find(std::string(name));
-    return found == variables.end() ? std::string() : found->second;
-  };
-}
-
 struct PortsCase {
   const char* name;
   std::string url;
-  std::map<std::string, std::string> environment;
+  testsupport::Variables environment;
   std::optional<std::vector<std::uint16_t>> ports;  // sorted
 };
 
+// Only the proxy libcurl is given has its port opened: the first variable set.
 TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
   const PortsCase cases[] = {
       {"DefaultPort", "https://ntfy.example/alerts", {}, std::vector<std::uint16_t>{53, 443}},
@@ -71,13 +68,17 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
         {"all_proxy", "socks5h://p:9050"},
         {"ALL_PROXY", "https://p"},
         {"http_proxy", "p:8080"}},
-       std::vector<std::uint16_t>{53, 443, 443, 3128, 3129, 8080, 9050}},
+       std::vector<std::uint16_t>{53, 443, 3128}},
+      {"AllProxy", "https://ntfy.example/alerts", {{"ALL_PROXY", "https://p"}}, std::vector<std::uint16_t>{53, 443, 443}},
+      // Never read for an https address.
+      {"HttpProxyOnly", "https://ntfy.example/alerts", {{"http_proxy", "p:8080"}}, std::vector<std::uint16_t>{53, 443}},
       // Better a proxy that works than a port this program cannot read.
       {"UnreadableProxyPort", "https://ntfy.example/alerts", {{"https_proxy", "http://p:port"}}, std::nullopt},
   };
   const ntfy::TrustSources roots{};
   for (const PortsCase& c : cases) {
-    auto ports = ntfy::sendRules(c.url, roots, environmentOf(c.environment)).connectPorts;
+    const auto proxy = ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment));
+    auto ports = ntfy::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
     if (ports) std::sort(ports->begin(), ports->end());
     EXPECT_EQ(ports, c.ports) << c.name;
   }
@@ -100,7 +101,8 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
                                  .directoryVariable = home / "missing:" + home / "roots",
                                  .system = {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
-  const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots, environmentOf({})).readable;
+  const auto readable =
+      ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
   for (const std::string& path : {home / "bundle.pem", home / "roots", home / "missing", certificate,
                                   std::string("/etc/ssl/certs/ca-certificates.crt"), std::string("/etc/ssl/certs")}) {
@@ -109,35 +111,28 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
   EXPECT_FALSE(contains(readable, home.path()));
 }
 
-// Of /etc/ssl only the certificates and OpenSSL's configuration (with what it
-// includes) are readable: /etc/ssl/private holds keys.  A relative directory
-// is named from the working directory, and a link to a directory is no way
-// into a whole tree.
+// Of /etc/ssl only the certificates and OpenSSL's configuration are
+// readable: /etc/ssl/private holds keys.  A relative directory is named from
+// the working directory, and a link to a directory is no way into a whole tree.
 TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   const testsupport::TempDir home;
   const testsupport::TempDir elsewhere;
   elsewhere.directory("tree");
-  home.write("openssl.cnf",
-             "# settings\n.include " + elsewhere / "included.cnf" + "\n .include = /etc/x.d\n");
   home.directory("roots");
   home.symlink("roots/tree", elsewhere / "tree");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(home.path());
   const ntfy::TrustSources roots{
       .fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
-  const auto readable = ntfy::sendRules("https://ntfy.example/alerts", roots,
-                                        environmentOf({{"OPENSSL_CONF", home / "openssl.cnf"}}))
-                            .readable;
+  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
   std::filesystem::current_path(before);
 
-  const std::string canonicalHome = std::filesystem::canonical(home.path()).string();
-  for (const std::string& path : {canonicalHome + "/openssl.cnf", elsewhere / "included.cnf",
-                                  std::string("/etc/x.d"), std::string("/etc/ssl/certs")}) {
-    EXPECT_TRUE(contains(readable, path)) << path;
-  }
-  EXPECT_TRUE(std::any_of(readable.begin(), readable.end(), [](const std::string& path) {
-    return path.starts_with("/") && path.ends_with("/roots");
-  }));
+  EXPECT_TRUE(contains(readable, "/etc/ssl/certs"));
+  std::error_code missing;
+  const auto configuration = std::filesystem::canonical("/usr/lib/ssl/openssl.cnf", missing);
+  if (!missing) EXPECT_TRUE(contains(readable, configuration.string())) << configuration;
+  EXPECT_TRUE(contains(readable, std::filesystem::canonical(home.path()).string() + "/roots") ||
+              contains(readable, home.path() + "/roots"));
   for (const std::string& path :
        {std::string("/etc/ssl"), std::string("/etc/ssl/private"), std::string("roots"),
         std::filesystem::canonical(elsewhere / "tree").string()}) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "message/input.h"
 #include "ntfy/fake_http_client.h"
 #include "support/case_name.h"
 
@@ -23,16 +22,11 @@ using testsupport::FakeHttpClient;
 
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
-config::Settings settings() {
-  config::Settings settings;
-  settings.endpoint.serverUrl.scheme = "https";
-  settings.endpoint.serverUrl.host = "ntfy.example.com";
-  settings.endpoint.topic = "backups";
-  settings.token = "tk_secret";
-  return settings;
-}
-
-const ntfy::Notification kNotification{"disk full", "nas: backup", "high"};
+const ntfy::Request kRequest{.url = "https://ntfy.example.com/backups",
+                             .target = "",
+                             .bearerToken = "tk_secret",
+                             .headers = {{"X-Title", "nas: backup"}},
+                             .body = "disk full"};
 
 // The outcome in words, so that a table can say what it expects.
 std::string outcome(const base::Status& delivered) {
@@ -87,7 +81,7 @@ class DeliverAttemptsTest : public testing::TestWithParam<AttemptCase> {};
 TEST_P(DeliverAttemptsTest, SendsWaitsAndJudges) {
   const AttemptCase& c = GetParam();
   Harness harness(c.script);
-  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), settings(), kNotification)), c.outcome);
+  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), kRequest)), c.outcome);
   EXPECT_EQ(harness.client->requests.size(), c.script.size());
   EXPECT_EQ(harness.waits, c.waits);
 }
@@ -143,7 +137,7 @@ class DeliverStatusTest : public testing::TestWithParam<StatusCase> {};
 TEST_P(DeliverStatusTest, OneAnswerDecides) {
   const StatusCase& c = GetParam();
   Harness harness({answer(c.status)});
-  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), settings(), kNotification)), c.outcome);
+  EXPECT_EQ(outcome(harness.sender.deliver(base::Deadline(), kRequest)), c.outcome);
   EXPECT_EQ(harness.client->requests.size(), 1u);
   EXPECT_TRUE(harness.waits.empty());
 }
@@ -173,7 +167,7 @@ TEST(Deliver, RunningOutOfTimeInTheClientComesBackUnchanged) {
   for (const std::string& text :
        {std::string("deadline exceeded"), std::string("ntfy request timed out: deadline exceeded")}) {
     Harness harness({failure(ErrorKind::kTimedOut, text)});
-    const base::Status delivered = harness.sender.deliver(base::Deadline(), settings(), kNotification);
+    const base::Status delivered = harness.sender.deliver(base::Deadline(), kRequest);
     ASSERT_FALSE(delivered.has_value());
     EXPECT_EQ(delivered.error(), (base::Error{.kind = ErrorKind::kTimedOut, .message = text}));
   }
@@ -187,7 +181,7 @@ TEST(Deliver, EveryRequestAndWaitGetsTheCallersDeadline) {
     waitDeadlines.push_back(given.at());
     return base::Status();
   };
-  EXPECT_TRUE(harness.sender.deliver(deadline, settings(), kNotification).has_value());
+  EXPECT_TRUE(harness.sender.deliver(deadline, kRequest).has_value());
   ASSERT_EQ(harness.client->deadlines.size(), 2u);
   for (const base::Deadline& given : harness.client->deadlines) EXPECT_EQ(given.at(), deadline.at());
   EXPECT_EQ(waitDeadlines, std::vector<base::Clock::time_point>{deadline.at()});
@@ -198,29 +192,10 @@ TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
   harness.sleepResult = [](base::Deadline, nanoseconds) -> base::Status {
     return base::fail(base::deadlineExceeded());
   };
-  const base::Status delivered = harness.sender.deliver(base::Deadline::after(1s), settings(), kNotification);
+  const base::Status delivered = harness.sender.deliver(base::Deadline::after(1s), kRequest);
   ASSERT_FALSE(delivered.has_value());
   EXPECT_EQ(delivered.error(), base::deadlineExceeded());
   EXPECT_EQ(harness.client->requests.size(), 1u);
-}
-
-TEST(Deliver, RefusedNotificationSendsNothingEvenPastTheDeadline) {
-  Harness harness(Script{});
-  const base::Status delivered =
-      harness.sender.deliver(base::Deadline(base::Clock::now() - 1s), settings(), {" \n", "nas", "high"});
-  ASSERT_FALSE(delivered.has_value());
-  EXPECT_EQ(delivered.error(), message::emptyMessage());
-  EXPECT_TRUE(harness.client->requests.empty());
-  EXPECT_TRUE(harness.waits.empty());
-}
-
-TEST(Deliver, HeaderValueHttpForbidsIsANetworkFailureAndNeverSent) {
-  config::Settings injected = settings();
-  injected.token = "tk_secret\r\nX-Injected: 1";
-  Harness harness(Script{});
-  const base::Status delivered = harness.sender.deliver(base::Deadline(), injected, kNotification);
-  EXPECT_EQ(outcome(delivered), "network: ntfy network request failed");
-  EXPECT_TRUE(harness.client->requests.empty());
 }
 
 // The trace tells each attempt, the server's answer as the sender judged it,
@@ -260,7 +235,7 @@ TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
         std::make_unique<FakeHttpClient>(c.script),
         [](base::Deadline, nanoseconds) { return base::Status(); }, [] { return kNow; },
         base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
-    EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), settings(), kNotification)), c.outcome);
+    EXPECT_EQ(outcome(sender.deliver(base::Deadline::after(20s), kRequest)), c.outcome);
     EXPECT_EQ(lines, c.lines);
   }
 }
