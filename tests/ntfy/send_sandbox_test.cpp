@@ -130,7 +130,9 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   EXPECT_TRUE(contains(readable, "/etc/ssl/certs"));
   std::error_code missing;
   const auto configuration = std::filesystem::canonical("/usr/lib/ssl/openssl.cnf", missing);
-  if (!missing) EXPECT_TRUE(contains(readable, configuration.string())) << configuration;
+  if (!missing) {
+    EXPECT_TRUE(contains(readable, configuration.string())) << configuration;
+  }
   EXPECT_TRUE(contains(readable, std::filesystem::canonical(home.path()).string() + "/roots") ||
               contains(readable, home.path() + "/roots"));
   for (const std::string& path :
