@@ -20,7 +20,7 @@ fail_now() {
 if [ "${1:-}" = "--inside" ]; then
   # In a private mount namespace: the image with a throwaway layer on top, and
   # the kernel's file systems that the programs under test expect.
-  image=$2 work=$3 deb=$4 dsc=$5
+  image=$2 work=$3 deb=$4 source=$5
   root="$work/root"
   mkdir -p "$root" "$work/upper" "$work/overlay-work"
   mount -t overlay overlay -o "lowerdir=$image,upperdir=$work/upper,workdir=$work/overlay-work" "$root" ||
@@ -32,7 +32,7 @@ if [ "${1:-}" = "--inside" ]; then
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   status=0
   autopkgtest --quiet --output-dir "$work/results" --setup-commands 'apt-get update -qq' \
-    "$deb" "$dsc" -- chroot "$root" >"$work/autopkgtest.log" 2>&1 || status=$?
+    "$deb" "$source/" -- chroot "$root" >"$work/autopkgtest.log" 2>&1 || status=$?
   exit "$status"
 fi
 
@@ -79,14 +79,16 @@ mkdir -p "$cache"
   mv "$image.partial" "$image"
 ) 9>"$cache/lock"
 
+# The source package unpacked here: the tests and their support files.
+dpkg-source --no-check -x "$dsc" "$work/source" >/dev/null
 status=0
-unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$dsc" || status=$?
+unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$work/source" || status=$?
 # autopkgtest's summary: one line per test.
 if [ -f "$work/results/summary" ]; then
   sed 's/^/  /' "$work/results/summary"
 fi
 if [ "$status" -ne 0 ]; then
-  tail -n 60 "$work/autopkgtest.log" >&2
+  grep -v -e "^Get:" -e "^Ign:" -e "Reading database" "$work/autopkgtest.log" | tail -n 80 >&2
   fail_now "autopkgtest failed (status $status)"
 fi
 echo "autopkgtest: every test of debian/tests passes against $(basename "$deb") (chroot server)"
