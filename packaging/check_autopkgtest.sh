@@ -7,6 +7,7 @@
 # autopkgtest installs those through the package's Depends, so a dependency
 # missing from it fails the send tests.
 #   check_autopkgtest.sh <scripts/build-deb output directory>
+# autopkgtest's log is left there too (autopkgtest.log).
 # Needs root, mmdebstrap and autopkgtest (scripts/install-deps package boot).
 # The image is kept under PELKOR_TEST_CACHE (/var/cache/pelkor-tests), named
 # after the release and the package list.
@@ -83,6 +84,7 @@ mkdir -p "$cache"
 dpkg-source --no-check -x "$dsc" "$work/source" >/dev/null
 status=0
 unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$work/source" || status=$?
+cp "$work/autopkgtest.log" "$out/autopkgtest.log" 2>/dev/null || true
 # autopkgtest's summary: one line per test.
 if [ -f "$work/results/summary" ]; then
   sed 's/^/  /' "$work/results/summary"

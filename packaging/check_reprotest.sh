@@ -4,6 +4,7 @@
 # .deb files are the same bytes.  The tests are left out of both builds
 # (nocheck: they are not in the package) and no compiler cache is used.
 #   check_reprotest.sh <scripts/build-deb output directory>
+# reprotest's log is left there too (reprotest.log).
 #
 # Varied here: environment, build path, kernel (uname), address-space layout,
 # number of processors, time (faketime), file ordering (disorderfs), host and
@@ -36,10 +37,12 @@ status=0
 CCACHE_DISABLE=1 reprotest --no-diffoscope --variations="$variations" --store-dir="$work/store" \
   --build-command 'DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage --no-sign -b -Pnocheck' \
   "$work/pelkor" '../*.deb' -- null >"$work/reprotest.log" 2>&1 || status=$?
+cp "$work/reprotest.log" "$out/reprotest.log"
 if [ "$status" -ne 0 ]; then
   tail -n 60 "$work/reprotest.log" >&2
   echo "FAIL: reprotest: the two builds differ or a build failed (status $status)" >&2
   exit 1
 fi
-grep -E '^(Reproduction successful|[0-9a-f]{64} )' "$work/reprotest.log" | sed 's/^/  /' || true
+# What reprotest could not vary as asked, and the packages' sums.
+grep -E '^(WARNING|Reproduction successful|[0-9a-f]{64} )' "$work/reprotest.log" | sed 's/^/  /' || true
 echo "reprotest: the binary packages of two builds under $variations are identical"
