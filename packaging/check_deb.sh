@@ -76,6 +76,12 @@ skip=()
 # Control-flow protection needs every object marked, the C library's start
 # files too; where the system's own lack the marking no program can have it.
 readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q 'IBT' || skip+=(--nocfprotection)
+# Newer hardening-check (Debian 13) asks every binary for Arm's branch
+# protection, which no other architecture has: Debian's own amd64 binaries
+# fail it too.  Asked only of an Arm binary.
+if hardening-check --help 2>&1 | grep -q -- --nobranchprotection && [ "$architecture" != arm64 ]; then
+  skip+=(--nobranchprotection)
+fi
 # "No fortified function" only means that the compiler proved every call safe
 # or saw none it could check; that the flag was in effect for every source of
 # the program (the build's log shows each compile) is what counts.

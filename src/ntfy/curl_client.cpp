@@ -64,10 +64,25 @@ void startOpensslQuietly(void* library) {
   initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
 }
 
+// GnuTLS comes with libcurl's own dependencies (LDAP, RTMP), which an HTTPS
+// request never uses, and sets itself up as it loads unless this variable
+// says the program will start it.  That set-up is work for nothing, and under
+// a tight memory limit (GnuTLS 3.8) it fails, prints a line of its own and
+// leaves the process to hang or crash.  Set for the load only; GnuTLS reads it
+// then and nowhere else.
+constexpr const char* kGnutlsWaitVariable = "GNUTLS_NO_IMPLICIT_INIT";
+
+base::Result<void*> openLibcurl() {
+  const bool setHere = getenv(kGnutlsWaitVariable) == nullptr && setenv(kGnutlsWaitVariable, "1", 0) == 0;
+  auto library = openSharedLibrary("libcurl.so.4", "libcurl");
+  if (setHere) unsetenv(kGnutlsWaitVariable);
+  return library;
+}
+
 base::Result<CurlApi> openCurl(bool errorStrings) {
   for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
-  void* library = TRY(openSharedLibrary("libcurl.so.4", "libcurl"));
+  void* library = TRY(openLibcurl());
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&
@@ -112,6 +127,8 @@ struct Exchange {
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
   const base::Trace* trace = nullptr;  // set when the run asked for a trace
+  const CurlApi* api = nullptr;        // for the trace's connected address
+  std::string connectedTo;             // the peer last named in the trace
 
   void startResponse(std::string_view statusLine) {
     status = 0;
@@ -185,17 +202,35 @@ size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
   return taken;
 }
 
+// Names the peer once the first bytes go out to it: a TLS handshake's or a
+// proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
+// it only after the handshake, so a handshake that fails would name no peer.
+void traceConnection(CURL* handle, Exchange& exchange) {
+  char* address = nullptr;
+  long port = 0;
+  if (exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_IP, &address) != CURLE_OK || address == nullptr ||
+      *address == '\0' || exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK) {
+    return;
+  }
+  std::string peer = std::string(address) + " port " + std::to_string(port);
+  if (peer == exchange.connectedTo) return;
+  exchange.connectedTo = std::move(peer);
+  (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
+}
+
 // The trace's share of libcurl's verbose text: the address connected to and
 // the TLS version.  Nothing else is passed on: its other lines may show a
 // proxy's password, and its header lines the token.
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
-  constexpr std::string_view kPassed[] = {"Connected to ", "SSL connection using "};
+int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) noexcept {
+  auto& exchange = *static_cast<Exchange*>(user);
+  try {
+    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(handle, exchange);
+  } catch (...) {  // a trace never changes a run
+  }
   if (type != CURLINFO_TEXT) return 0;
   std::string_view text(data, size);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  for (const std::string_view prefix : kPassed) {
-    if (text.starts_with(prefix)) (*static_cast<Exchange*>(user)->trace)(text);
-  }
+  if (text.starts_with("SSL connection using ")) (*exchange.trace)(text);
   return 0;
 }
 
@@ -336,6 +371,15 @@ class CurlClient final : public HttpClient {
   std::optional<base::LandlockOutcome> sandbox_;
 };
 
+// The origin-form target of a URL that ends in a lone "?", or none (null)
+// for any other URL, whose target libcurl derives itself.
+const char* emptyQueryTarget(const std::string& url) {
+  if (!url.ends_with('?') || url.find('?') != url.size() - 1) return nullptr;
+  const auto authority = url.find("://");
+  const auto path = authority == std::string::npos ? authority : url.find('/', authority + 3);
+  return path == std::string::npos ? nullptr : url.c_str() + path;
+}
+
 // The time this request may take: the client's own limit, or less when the
 // deadline comes sooner.  Never 0, which curl reads as "no limit".
 std::chrono::milliseconds requestLimit(base::Deadline deadline, std::chrono::milliseconds own) {
@@ -351,6 +395,9 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_ERRORBUFFER, errorText),
       set(CURLOPT_NOSIGNAL, 1L),
       set(CURLOPT_URL, request.url.c_str()),
+      // libcurl 8.8 and later drop an empty query from the request line; the
+      // target is then named whole, so that every libcurl sends "/topic?".
+      set(CURLOPT_REQUEST_TARGET, emptyQueryTarget(request.url)),
       // Never plain http, not even after a redirect.
       set(CURLOPT_PROTOCOLS_STR, "https"),
       set(CURLOPT_REDIR_PROTOCOLS_STR, "https"),
@@ -420,6 +467,7 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
   Exchange exchange;
   exchange.trace = &settings_.trace;
+  exchange.api = &*api;
   char errorText[CURL_ERROR_SIZE] = {};
   const auto builtIn = builtInTrustRoots(*api, handle.get());
   const TrustSources roots{settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})};

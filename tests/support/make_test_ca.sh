@@ -10,7 +10,9 @@
 #   expired.pem, expired.key       the same names, signed by ca.pem, already expired
 #   wrong-host.pem, wrong-host.key signed by ca.pem for a name that is not this host
 # Elliptic-curve keys keep this well under a second.
-set -euo pipefail
+set -Eeuo pipefail
+# A failure says which command stopped the script, in one line.
+trap 'echo "${0##*/}: line $LINENO: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 
 if [ $# -ne 1 ]; then
   echo "usage: make_test_ca.sh <directory>" >&2
@@ -40,11 +42,30 @@ new_server() {  # <name> <authority> <days> <subjectAltName line>
   rm -f "$1.csr" "$1.ext"
 }
 
+# A certificate whose lifetime ended yesterday.  `openssl x509 -days -1` made
+# one up to OpenSSL 3.4; 3.5 refuses an end before the start, so `openssl ca`
+# is given both dates.  The database lives and goes with this call.
+new_expired_server() {  # <name> <authority> <subjectAltName line>
+  local db
+  db=$(mktemp -d)
+  printf '%s\n' "[ca]" "default_ca = test" "[test]" "database = $db/index" "new_certs_dir = $db" \
+    "serial = $db/serial" "default_md = sha256" "policy = any" "unique_subject = no" "[any]" "commonName = supplied" >"$db/conf"
+  : >"$db/index"
+  echo 01 >"$db/serial"
+  printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=critical,digitalSignature" \
+    "extendedKeyUsage=serverAuth" "$3" >"$db/ext"
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$1.key" -out "$db/csr" -subj "/CN=pelkor test server" 2>/dev/null
+  openssl ca -batch -notext -config "$db/conf" -cert "$2.pem" -keyfile "$2.key" -in "$db/csr" \
+    -startdate "$(date -u -d '2 days ago' +%Y%m%d%H%M%SZ)" -enddate "$(date -u -d '1 day ago' +%Y%m%d%H%M%SZ)" \
+    -extfile "$db/ext" -out "$1.pem" 2>"$db/log" || { cat "$db/log" >&2; rm -rf "$db"; return 1; }
+  rm -rf "$db"
+}
+
 new_authority ca "pelkor test authority"
 new_authority other-ca "pelkor untrusted authority"
 new_server trusted ca 2 "$loopback_names"
 new_server untrusted other-ca 2 "$loopback_names"
-# A negative lifetime puts notAfter a day in the past: verification reports it expired.
-new_server expired ca -1 "$loopback_names"
+new_expired_server expired ca "$loopback_names"
 new_server wrong-host ca 2 "subjectAltName=DNS:wrong-host.invalid"
 rm -f ca.srl other-ca.srl other-ca.key

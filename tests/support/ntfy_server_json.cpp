@@ -9,7 +9,7 @@
 namespace testsupport {
 namespace {
 
-std::string quoted(std::string_view bytes) {
+std::string jsonQuoted(std::string_view bytes) {
   std::string out = "\"";
   for (const unsigned char byte : bytes) {
     if (byte == '"' || byte == '\\') {
@@ -48,10 +48,10 @@ std::string answerJson(const Answer& answer) {
   std::ostringstream out;
   out << "{\"status\": " << answer.status << ", \"headers\": [";
   for (std::size_t i = 0; i < answer.headers.size(); ++i) {
-    out << (i ? ", " : "") << "[" << quoted(answer.headers[i].first) << ", "
-        << quoted(answer.headers[i].second) << "]";
+    out << (i ? ", " : "") << "[" << jsonQuoted(answer.headers[i].first) << ", "
+        << jsonQuoted(answer.headers[i].second) << "]";
   }
-  out << "], \"body\": " << quoted(answer.body) << ", \"filler\": " << answer.filler
+  out << "], \"body\": " << jsonQuoted(answer.body) << ", \"filler\": " << answer.filler
       << ", \"delay\": " << answer.delay.count() / 1000.0
       << ", \"interval\": " << answer.interval.count() / 1000.0 << ", \"action\": \""
       << actionName(answer.action) << "\"}";

@@ -86,8 +86,19 @@ bool rerunAsUnprivilegedUser() {
   if (geteuid() != 0) return false;
   const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+  // That user may not reach the build tree (a clone in root's home, mode
+  // 700): the child runs copies of this binary and of pelkor from a directory
+  // it can enter.
+  TempDir copies;
+  std::filesystem::permissions(copies.path(), std::filesystem::perms(0755));
+  const auto copyOut = [&](const std::filesystem::path& from, const std::string& name) {
+    const std::string to = copies / name;
+    std::filesystem::copy_file(from, to);
+    std::filesystem::permissions(to, std::filesystem::perms(0755));
+    return to;
+  };
   RunOptions options;
-  options.binary = std::filesystem::read_symlink("/proc/self/exe");
+  options.binary = copyOut(std::filesystem::read_symlink("/proc/self/exe"), "tests");
   options.args = {"--gtest_filter=" + name};
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
@@ -100,6 +111,9 @@ bool rerunAsUnprivilegedUser() {
         key == "GTEST_OUTPUT")
       continue;
     options.env.emplace(key, variable.substr(equals + 1));
+  }
+  if (const auto pelkor = options.env.find("PELKOR_BINARY"); pelkor != options.env.end()) {
+    pelkor->second = copyOut(pelkor->second, "pelkor");
   }
   options.user = kUnprivilegedUser;
   options.timeout = std::chrono::minutes(2);
