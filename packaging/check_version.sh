@@ -15,6 +15,11 @@ if ! command -v git >/dev/null; then
   echo "SKIP: git is not installed" >&2
   exit 77
 fi
+# A source package's tree has no git: its version is its changelog's.
+if ! git -C "$source" rev-parse --show-toplevel >/dev/null 2>&1; then
+  echo "SKIP: $source is not a git checkout" >&2
+  exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
