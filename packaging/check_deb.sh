@@ -79,7 +79,8 @@ readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q 'IBT' || skip+=(--nocfpro
 # Newer hardening-check (Debian 13) asks every binary for Arm's branch
 # protection, which no other architecture has: Debian's own amd64 binaries
 # fail it too.  Asked only of an Arm binary.
-if hardening-check --help 2>&1 | grep -q -- --nobranchprotection && [ "$architecture" != arm64 ]; then
+# (The help is read whole: grep -q would close the pipe early under pipefail.)
+if [[ $(hardening-check --help 2>&1) == *--nobranchprotection* ]] && [ "$architecture" != arm64 ]; then
   skip+=(--nobranchprotection)
 fi
 # "No fortified function" only means that the compiler proved every call safe

@@ -4,7 +4,10 @@
 // headers supply types and constants only.
 #include "ntfy/curl_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/environment.h"
 #include "base/landlock.h"
@@ -79,10 +84,45 @@ base::Result<void*> openLibcurl() {
   return library;
 }
 
+// A process out of memory ends through its new-handler (one line, one
+// status); where none is installed the allocation fails as usual.
+void reportOutOfMemory() {
+  if (const std::new_handler handler = std::get_new_handler()) handler();
+}
+
+void* opensslAllocate(std::size_t size, const char*, int) noexcept {
+  void* block = std::malloc(size);
+  if (block == nullptr && size != 0) reportOutOfMemory();
+  return block;
+}
+
+void* opensslReallocate(void* block, std::size_t size, const char*, int) noexcept {
+  void* moved = std::realloc(block, size);
+  if (moved == nullptr && size != 0) reportOutOfMemory();
+  return moved;
+}
+
+void opensslFree(void* block, const char*, int) noexcept { std::free(block); }
+
+// OpenSSL 3.5 deadlocks when an allocation fails while it starts: its error
+// path starts it again, inside the same once-only lock.  Its allocations are
+// routed through functions that end the run the program's way instead.  This
+// must come before OpenSSL allocates anything, so right after the load; a
+// libcurl on another TLS library has no such function.
+void routeOpensslAllocations(void* library) {
+  using Allocate = void* (*)(std::size_t, const char*, int);
+  using Reallocate = void* (*)(void*, std::size_t, const char*, int);
+  using Free = void (*)(void*, const char*, int);
+  int (*setMemoryFunctions)(Allocate, Reallocate, Free) = nullptr;
+  if (!resolve(library, "CRYPTO_set_mem_functions", setMemoryFunctions)) return;
+  setMemoryFunctions(&opensslAllocate, &opensslReallocate, &opensslFree);
+}
+
 base::Result<CurlApi> openCurl(bool errorStrings) {
   for (const char* name : kFileWritingVariables) unsetenv(name);
   // Never closed: libcurl's global state lives until the process ends.
   void* library = TRY(openLibcurl());
+  routeOpensslAllocations(library);
   CurlApi api{};
   const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
                         resolve(library, "curl_easy_init", api.easyInit) &&
@@ -127,7 +167,7 @@ struct Exchange {
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
   const base::Trace* trace = nullptr;  // set when the run asked for a trace
-  const CurlApi* api = nullptr;        // for the trace's connected address
+  std::vector<int> sockets;            // every socket curl made, for the trace
   std::string connectedTo;             // the peer last named in the trace
 
   void startResponse(std::string_view statusLine) {
@@ -202,29 +242,63 @@ size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
   return taken;
 }
 
+// The address and port a connected TCP socket talks to, as "127.0.0.1 port 443".
+std::optional<std::string> peerOf(int socket) {
+  int type = 0;
+  socklen_t typeSize = sizeof type;
+  sockaddr_storage peer{};
+  socklen_t peerSize = sizeof peer;
+  if (getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_STREAM ||
+      getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+    return std::nullopt;
+  }
+  char address[INET6_ADDRSTRLEN] = "";
+  int port = 0;
+  if (peer.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+    inet_ntop(AF_INET, &v4.sin_addr, address, sizeof address);
+    port = ntohs(v4.sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    inet_ntop(AF_INET6, &v6.sin6_addr, address, sizeof address);
+    port = ntohs(v6.sin6_port);
+  } else {
+    return std::nullopt;
+  }
+  return std::string(address) + " port " + std::to_string(port);
+}
+
 // Names the peer once the first bytes go out to it: a TLS handshake's or a
 // proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
-// it only after the handshake, so a handshake that fails would name no peer.
-void traceConnection(CURL* handle, Exchange& exchange) {
-  char* address = nullptr;
-  long port = 0;
-  if (exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_IP, &address) != CURLE_OK || address == nullptr ||
-      *address == '\0' || exchange.api->easyGetinfo(handle, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK) {
+// it only after the handshake, so a handshake that fails would name no peer;
+// nor can its connection info, which 8.x fills in only then too.  So the
+// socket itself is asked, the newest connected one first.
+void traceConnection(Exchange& exchange) {
+  for (auto socket = exchange.sockets.rbegin(); socket != exchange.sockets.rend(); ++socket) {
+    std::optional<std::string> peer = peerOf(*socket);
+    if (!peer) continue;
+    if (*peer == exchange.connectedTo) return;
+    exchange.connectedTo = std::move(*peer);
+    (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
     return;
   }
-  std::string peer = std::string(address) + " port " + std::to_string(port);
-  if (peer == exchange.connectedTo) return;
-  exchange.connectedTo = std::move(peer);
-  (*exchange.trace)([&] { return "Connected to " + exchange.connectedTo; });
+}
+
+int onSocketMade(void* user, curl_socket_t socket, curlsocktype) noexcept {
+  try {
+    static_cast<Exchange*>(user)->sockets.push_back(socket);
+  } catch (...) {  // a trace never changes a run
+  }
+  return CURL_SOCKOPT_OK;
 }
 
 // The trace's share of libcurl's verbose text: the address connected to and
 // the TLS version.  Nothing else is passed on: its other lines may show a
 // proxy's password, and its header lines the token.
-int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) noexcept {
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   try {
-    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(handle, exchange);
+    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(exchange);
   } catch (...) {  // a trace never changes a run
   }
   if (type != CURLINFO_TEXT) return 0;
@@ -242,6 +316,9 @@ void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
   if (api.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
       api.easySetopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(&exchange)) == CURLE_OK) {
     api.easySetopt(handle, CURLOPT_VERBOSE, 1L);
+    if (api.easySetopt(handle, CURLOPT_SOCKOPTFUNCTION, &onSocketMade) == CURLE_OK) {
+      api.easySetopt(handle, CURLOPT_SOCKOPTDATA, static_cast<void*>(&exchange));
+    }
   }
 }
 
@@ -467,7 +544,6 @@ base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& 
 
   Exchange exchange;
   exchange.trace = &settings_.trace;
-  exchange.api = &*api;
   char errorText[CURL_ERROR_SIZE] = {};
   const auto builtIn = builtInTrustRoots(*api, handle.get());
   const TrustSources roots{settings_.caFile, settings_.caDirectory, builtIn.value_or(TrustRoots{})};

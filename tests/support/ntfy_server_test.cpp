@@ -25,10 +25,13 @@ TEST(NtfyStubServer, AnswersInOrderAndRecordsEachRequestAsSent) {
   NtfyStubServer server({{.status = 429, .headers = {{"Retry-After", "7"}}}, {.status = 201, .body = "ok"}});
   ASSERT_TRUE(server.ready());
   const std::string title = "nas: caf\xc3\xa9";
-  // Two transfers in one curl run share one kept-alive connection.
+  // Two transfers in one curl run share one kept-alive connection.  curl 8.8
+  // and later drop an empty query from a URL, so the second names its target.
   const RunResult result = curl({"--write-out", "%{http_code} ", "--header", "authorization: Bearer secret",
                                  "--header", "X-Title: " + title, "--data-binary", "disk full",
-                                 server.url() + "/alerts", server.url() + "/alerts?"},
+                                 server.url() + "/alerts", "--next", "--cacert", server.caFile(), "--silent",
+                                 "--write-out", "%{http_code} ", "--data-binary", "x", "--request-target",
+                                 "/alerts?", server.url() + "/alerts"},
                                 server.caFile());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "429 ok201 ");
@@ -58,6 +61,10 @@ struct FaultCase {
   std::size_t requestsSeen;
   // curl checks the host name after the handshake, so that one does not fail.
   bool handshakeFails = false;
+  // The server drops the connection without TLS's closing message.  curl on
+  // OpenSSL 3.5 reports that as a failed read (56) before what it missed; the
+  // status code curl saw still tells a drop before the head from one after it.
+  const char* statusCodeSeen = nullptr;
 };
 
 class NtfyStubServerFaults : public testing::TestWithParam<FaultCase> {};
@@ -66,24 +73,40 @@ TEST_P(NtfyStubServerFaults, ClientSeesTheScriptedFault) {
   const FaultCase& fault = GetParam();
   NtfyStubServer server({fault.answer}, fault.certificate);
   ASSERT_TRUE(server.ready());
-  const RunResult result =
-      curl({"--max-time", "1", "--output", "/dev/null", "--data-binary", "x", server.url() + "/t"},
-           server.caFile());
-  EXPECT_EQ(result.status, fault.curlStatus) << result.err;
+  const RunResult result = curl({"--max-time", "1", "--output", "/dev/null", "--write-out", "%{http_code}",
+                                 "--data-binary", "x", server.url() + "/t"},
+                                server.caFile());
+  if (fault.statusCodeSeen != nullptr) {
+    EXPECT_TRUE(result.status == fault.curlStatus || result.status == 56) << result.status << ": " << result.err;
+    EXPECT_EQ(result.out, fault.statusCodeSeen);
+  } else {
+    EXPECT_EQ(result.status, fault.curlStatus) << result.err;
+  }
   EXPECT_EQ(server.requests().size(), fault.requestsSeen);
   if (fault.handshakeFails) {
     EXPECT_TRUE(server.waitForHandshakeFailures(1, std::chrono::seconds(5)));
   }
 }
 
-// curl's exit statuses: 18 partial file, 28 timeout, 52 empty reply, 60 bad peer certificate.
+// curl's exit statuses: 18 partial file, 28 timeout, 52 empty reply, 56 failed
+// read, 60 bad peer certificate.
 INSTANTIATE_TEST_SUITE_P(
     Faults, NtfyStubServerFaults,
     testing::Values(
-        FaultCase{
-            "closeBeforeHeaders", {.action = Action::kCloseBeforeHeaders}, CertificateKind::kTrusted, 52, 1},
-        FaultCase{
-            "closeAfterHeaders", {.action = Action::kCloseAfterHeaders}, CertificateKind::kTrusted, 18, 1},
+        FaultCase{"closeBeforeHeaders",
+                  {.action = Action::kCloseBeforeHeaders},
+                  CertificateKind::kTrusted,
+                  52,
+                  1,
+                  false,
+                  "000"},
+        FaultCase{"closeAfterHeaders",
+                  {.action = Action::kCloseAfterHeaders},
+                  CertificateKind::kTrusted,
+                  18,
+                  1,
+                  false,
+                  "200"},
         FaultCase{"hang", {.action = Action::kHang}, CertificateKind::kTrusted, 28, 1},
         FaultCase{"endless", {.action = Action::kEndless}, CertificateKind::kTrusted, 28, 1},
         FaultCase{"slow",
