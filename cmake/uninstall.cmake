@@ -1,9 +1,9 @@
 # `cmake --build build --target uninstall` removes what `cmake --install build`
 # put below the configured prefix (/usr/local unless CMAKE_INSTALL_PREFIX says
 # otherwise).  cmake --install writes its list of files to install_manifest.txt,
-# but every later install overwrites that list, cpack's included; so the last
+# but every later install overwrites that list, a staged one included; so the last
 # install rule keeps a copy of its own, and only for an install onto this
-# machine at that prefix, never for a staged one (DESTDIR, as cpack and the
+# machine at that prefix, never for a staged one (DESTDIR, as debhelper and the
 # package checks install) or one elsewhere (--prefix).
 # Included last from the top CMakeLists.txt, so that this rule runs after every
 # other install rule.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tree as packagers and users do besides the normal CI build:
 # CMake's default generator (Unix Makefiles, which debhelper uses) and Ninja,
-# tests on and off, and Debian's own build flags; packages each result and
-# checks the packaged program's hardening.  Each build makes only what it
-# checks.  Prints one line per build and exits 1 on any failure.
+# tests on and off, and Debian's own build flags; installs each result below
+# /usr in a staging directory, as the package build does, and checks the
+# installed program's hardening.  Each build makes only what it checks.  (The
+# Debian package itself is built and checked by scripts/build-deb and
+# packaging/check_deb.sh.)  Prints one line per build and exits 1 on any failure.
 #   packaging/check_builds.sh [work directory]     (default: build-packaging)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,13 +57,11 @@ for row in "${builds[@]}"; do
     set -x
     cmake -S "$root" -B "$dir" -G "$generator" -DPELKOR_TESTS="$tests" "${launcher[@]}" "${extra[@]}"
     cmake --build "$dir" -j "$jobs" --target "$targets"
-    cpack --config "$dir/CPackConfig.cmake" -B "$dir/package"
+    rm -rf "$dir/root"
+    DESTDIR="$dir/root" cmake --install "$dir" --prefix /usr
   ) >"$log" 2>&1; then
     result="FAILED, see $log"
   else
-    deb=$(find "$dir/package" -maxdepth 1 -name 'pelkor_*.deb' | head -n 1)
-    rm -rf "$dir/root"
-    dpkg-deb -x "$deb" "$dir/root"
     # The start files of a system without control-flow marking leave every
     # program without it (check_deb.sh says more).
     skip=()

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian packages of a native and a cross-built tree with cpack and
-# checks that the cross one is as complete as the native one: the same files
-# with the same modes, every file but the program byte for byte the same, a
-# program for the target machine, the same control fields but Architecture and
-# Installed-Size, and no lintian error or warning.
-#   check_cross_deb.sh <native build directory> <cross build directory> [architecture]
+# Checks that a cross-built Debian package (scripts/build-deb --arch) is as
+# complete as the native one: the same files with the same modes, every file
+# but the program byte for byte the same, a program for the target machine,
+# the same control fields but Architecture and Installed-Size, and lintian
+# clean at --pedantic.
+#   check_cross_deb.sh <native .deb> <cross .deb> [architecture]
 # The architecture defaults to arm64.
 set -euo pipefail
-native_build=$1
-cross_build=$2
+native_deb=$1
+cross_deb=$2
 architecture=${3:-arm64}
 declare -A elf_machine=([arm64]=AArch64)
 program=./usr/bin/pelkor
@@ -21,27 +21,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-build_package() {  # <build directory> <name>
+unpack() {  # <.deb> <name>
   mkdir "$scratch/$2"
-  cpack --config "$1/CPackConfig.cmake" -B "$scratch/$2" >"$scratch/$2.log" 2>&1 || {
-    cat "$scratch/$2.log" >&2
-    exit 1
-  }
-  local packages=("$scratch/$2"/pelkor_*.deb)
-  if [ ${#packages[@]} -ne 1 ] || [ ! -f "${packages[0]}" ]; then
-    echo "FAIL: expected one pelkor_*.deb from $1" >&2
-    exit 1
-  fi
-  dpkg-deb -x "${packages[0]}" "$scratch/$2/tree"
+  dpkg-deb -x "$1" "$scratch/$2/tree"
   # Mode, owner and path (with a link's target): sizes and times may differ.
-  dpkg-deb -c "${packages[0]}" |
+  dpkg-deb -c "$1" |
     awk '{ line = $1 " " $2; for (i = 6; i <= NF; i++) line = line " " $i; print line }' |
     sort -k3 >"$scratch/$2.files"
-  dpkg-deb -f "${packages[0]}" | grep -Ev '^(Architecture|Installed-Size):' >"$scratch/$2.control"
-  echo "${packages[0]}"
+  dpkg-deb -f "$1" | grep -Ev '^(Architecture|Installed-Size):' >"$scratch/$2.control"
 }
-native_deb=$(build_package "$native_build" native)
-cross_deb=$(build_package "$cross_build" cross)
+unpack "$native_deb" native
+unpack "$cross_deb" cross
 
 [ "$(dpkg-deb -f "$cross_deb" Architecture)" = "$architecture" ] ||
   fail "Architecture is $(dpkg-deb -f "$cross_deb" Architecture), not $architecture"
@@ -66,9 +56,9 @@ readelf -h "$scratch/cross/tree/$program" 2>/dev/null | grep -Eq "Machine: +$mac
   fail "$program is not a $machine program"
 
 # lintian warns on standard error when run as root, as CI does.
-if ! lintian --fail-on error,warning "$cross_deb" 2>"$scratch/lintian.err"; then
-  cat "$scratch/lintian.err" >&2
-  fail "lintian reports errors or warnings on $(basename "$cross_deb")"
+if ! lintian --pedantic --fail-on error,warning,pedantic "$cross_deb" >"$scratch/lintian.log" 2>&1; then
+  cat "$scratch/lintian.log" >&2
+  fail "lintian --pedantic reports tags on $(basename "$cross_deb")"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Checks the systemd failure hook under a real, booted systemd: a minimal
 # Debian of this machine's release, made with mmdebstrap from apt's configured
-# sources and kept between runs, boots in systemd-nspawn with the built
-# package installed, the local HTTPS stand-in's authority trusted and the
+# sources and kept between runs, boots in systemd-nspawn with the package
+# (scripts/build-deb) installed, the local HTTPS stand-in's authority trusted and the
 # hook's settings in place.  A backup.service in it fails at boot, its
 # OnFailure= starts pelkor-failure@backup.service.service, and the stand-in must
 # receive exactly one notification: "backup.service failed" and the unit's
 # journal line, which shows that the sandboxed unit reads the journal and its
 # credential.  A second boot, with root's link to another user's settings,
 # must send nothing and say why in the hook's journal.
-#   check_failure_hook_booted.sh <build directory>
+#   check_failure_hook_booted.sh <pelkor .deb>
 # Needs root, mmdebstrap and systemd-nspawn (scripts/install-deps boot).  It
 # never skips: a machine that cannot make or boot the container fails the
 # check, saying why.  The image is kept under PELKOR_TEST_CACHE
@@ -138,9 +138,10 @@ END
   exit 0
 fi
 
-build=$1
+deb=$(realpath "$1")
+[ -f "$deb" ] || fail_now "no package $1 (scripts/build-deb)"
 [ "$(id -u)" -eq 0 ] || fail_now "needs root to make and boot a container"
-for tool in mmdebstrap systemd-nspawn cpack flock unshare; do
+for tool in mmdebstrap systemd-nspawn flock unshare; do
   command -v "$tool" >/dev/null || fail_now "$tool is not installed (scripts/install-deps boot)"
 done
 unshare --mount true 2>/dev/null || fail_now "cannot make a mount namespace"
@@ -180,19 +181,12 @@ mkdir -p "$cache"
   mv "$image.partial" "$image"
 ) 9>"$cache/lock"
 
-cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 || {
-  cat "$work/cpack.log" >&2
-  fail_now "cpack could not build the package"
-}
-debs=("$work"/package/pelkor_*.deb)
-[ -f "${debs[0]}" ] || fail_now "cpack made no pelkor_*.deb"
-
 "$support/make_test_ca.sh" "$work/ca" >/dev/null
 printf '[{"status": 200, "body": "{}"}]\n' >"$work/answers.json"
 start_stand_in "$work" || port=""
 [ -n "$port" ] || fail_now "the stand-in server did not start"
 
-unshare --mount --propagation private bash "$0" --inside "$image" "$work" "${debs[0]}" "$port"
+unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$port"
 
 python3 - "$work/requests.jsonl" <<'END' || fail_now "the stand-in did not receive the expected notification"
 import base64, json, sys

@@ -29,8 +29,13 @@ declare -A completion=(
 for shell in bash zsh fish; do
   [ -s "${completion[$shell]}" ] || fail "no $shell completion at ${completion[$shell]}"
 done
-for file in share/doc/pelkor/copyright share/doc/pelkor/changelog.gz \
-  lib/systemd/system/pelkor-failure@.service libexec/pelkor/failure-notify; do
+files=(lib/systemd/system/pelkor-failure@.service libexec/pelkor/failure-notify)
+# The Debian package build leaves the copyright file and the changelog to
+# debhelper (-DPELKOR_INSTALL_DOCS=OFF).
+if ! grep -q '^PELKOR_INSTALL_DOCS:BOOL=OFF$' "$build/CMakeCache.txt"; then
+  files+=(share/doc/pelkor/copyright share/doc/pelkor/changelog.gz)
+fi
+for file in "${files[@]}"; do
   [ -s "$prefix/$file" ] || fail "no $prefix/$file"
 done
 [ "$failures" -eq 0 ] || exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a built tree as the README says (`cmake --install build`, to the
-# configured prefix), then installs it again as cpack and the package checks
+# configured prefix), then installs it again as debhelper and the package checks
 # do (staged with DESTDIR, and to another prefix), and checks that the
 # uninstall target removes exactly what the first install added.
 #   check_uninstall.sh <build directory>
@@ -44,7 +44,7 @@ if [ "${1:-}" = "--inside" ]; then
   cmake --install "$build" >/dev/null
   installed=$(files "${tops[@]:1}")
   [ -x "$prefix/bin/pelkor" ] || fail "no $prefix/bin/pelkor after cmake --install"
-  # What cpack and the package checks do afterwards must not make the first
+  # What debhelper and the package checks do afterwards must not make the first
   # install impossible to remove.
   staged=$(mktemp -d)
   DESTDIR="$staged" cmake --install "$build" >/dev/null

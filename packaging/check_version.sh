@@ -15,6 +15,11 @@ if ! command -v git >/dev/null; then
   echo "SKIP: git is not installed" >&2
   exit 77
 fi
+# A source package's tree has no git: its version is its changelog's.
+if ! git -C "$source" rev-parse --show-toplevel >/dev/null 2>&1; then
+  echo "SKIP: $source is not a git checkout" >&2
+  exit 77
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,8 +29,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-release=$(sed -n '1s/^pelkor (\([^)]*\)) .*/\1/p' "$source/packaging/changelog")
-[ -n "$release" ] || { echo "FAIL: no version in packaging/changelog" >&2; exit 1; }
+release=$(sed -n '1s/^pelkor (\([^)]*\)) .*/\1/p' "$source/debian/changelog")
+[ -n "$release" ] || { echo "FAIL: no version in debian/changelog" >&2; exit 1; }
 # The next release, whichever part of the version it raises, is at least this.
 next="${release%.*}.$((${release##*.} + 1))"
 
@@ -36,16 +41,18 @@ git -C "$source" ls-files -z --cached --others --exclude-standard | (cd "$source
   tar -C "$tree" -xf -
 
 # version_of <build directory>: configures the tree in it and prints the
-# package's version, which the man page footer must repeat.
+# build's version, which the man page footer and scripts/build-deb (through
+# cmake -P cmake/version.cmake) must repeat.
 version_of() {
   cmake -S "$tree" -B "$1" -G Ninja -DPELKOR_TESTS=OFF >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; return 1; }
-  package=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$1/CPackConfig.cmake")
+  build=$(sed -n 's/^-- pelkor version: //p' "$work/configure.log")
   footer=$(sed -n 's/^\.TH PELKOR 1 [^ ]* "pelkor \(.*\)" "User Commands"$/\1/p' "$1/packaging/pelkor.1")
-  if [ "$package" = "$footer" ]; then
-    echo "$package"
+  script=$(cmake -P "$tree/cmake/version.cmake")
+  if [ "$build" = "$footer" ] && [ "$build" = "$script" ]; then
+    echo "$build"
   else
-    echo "package $package but man page $footer"
+    echo "build $build but man page $footer and cmake -P $script"
   fi
 }
 commit_at() {  # <date> <message>

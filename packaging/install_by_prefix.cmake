@@ -1,5 +1,6 @@
 # Installs the files whose place depends on the prefix that is installed to,
-# which `cmake --install --prefix` and cpack choose only at install time:
+# which `cmake --install --prefix` and the package build (debhelper, prefix /usr)
+# choose only at install time:
 #
 #               prefix /usr (the package)       /usr/local             any other
 #   bash        share/bash-completion/completions (bash-completion looks in every
