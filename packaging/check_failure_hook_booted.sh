@@ -34,7 +34,9 @@ if [ "${1:-}" = "--inside" ]; then
   mkdir -p "$root" "$work/upper" "$work/overlay-work"
   mount -t overlay overlay -o "lowerdir=$image,upperdir=$work/upper,workdir=$work/overlay-work" "$root" ||
     fail_now "cannot lay a writable layer over the image"
-  nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root")
+  # nspawn's own system-call filter refuses Landlock; the hook must be checked confined.
+  nspawn=(systemd-nspawn --quiet --register=no --keep-unit --directory="$root"
+    --system-call-filter="landlock_create_ruleset landlock_add_rule landlock_restrict_self")
 
   cp "$deb" "$root/srv/pelkor.deb"
   install -m 644 "$work/ca/ca.pem" "$root/usr/local/share/ca-certificates/pelkor-test.crt"
@@ -58,6 +60,9 @@ ExecStart=/bin/sh -c 'echo "disk full"; exit 1'
 WantedBy=multi-user.target
 END
   ln -s ../backup.service "$root/etc/systemd/system/multi-user.target.wants/backup.service"
+  # The trace (which never shows the token) tells whether the send ran confined.
+  install -d "$root/etc/systemd/system/pelkor-failure@.service.d"
+  printf '[Service]\nEnvironment=PELKOR_DEBUG=1\n' >"$root/etc/systemd/system/pelkor-failure@.service.d/trace.conf"
 
   # Boots the container until the hook has finished or failed (or the time is
   # up), shuts it down and prints the outcome: finished, failed or nothing.
@@ -104,6 +109,19 @@ END
   if [ "$outcome" != finished ]; then
     show_boot
     fail_now "$hook_unit ${outcome:-did not finish within $wait_seconds s of the boot}"
+  fi
+  if [[ "$(hook_journal)" != *"sandbox: landlock ABI "*"system-call filter: "*" rules"* ]]; then
+    show_boot
+    fail_now "$hook_unit delivered, but its trace does not say it ran confined by both layers"
+  fi
+
+  # No settings at all: one line of ours names the file, not systemd's own error.
+  rm "$root/etc/pelkor/failure.json"
+  outcome=$(boot)
+  missing="failure-notify: cannot read the settings /etc/pelkor/failure.json"
+  if [ "$outcome" != failed ] || [[ "$(hook_journal)" != *"$missing"* ]]; then
+    show_boot
+    fail_now "without settings, $hook_unit ${outcome:-did not end} instead of failing with: $missing"
   fi
 
   # Root's link to a file that another user controls: the privileged check

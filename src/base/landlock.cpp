@@ -56,6 +56,11 @@ struct NetPortAttributes {
 
 constexpr std::uint32_t kRuleNetPort = 2;  // LANDLOCK_RULE_NET_PORT
 constexpr int kNetworkAbi = 4;
+// From ABI 6: no connecting to an abstract Unix socket, and no signal, to a
+// process outside the sandbox.
+constexpr int kScopeAbi = 6;
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1;  // LANDLOCK_SCOPE_ABSTRACT_UNIX_SOCKET
+constexpr std::uint64_t kScopeSignal = 2;              // LANDLOCK_SCOPE_SIGNAL
 
 // Every file system right the ABI knows: handled and not granted means denied.
 std::uint64_t fileRightsOf(int abi) {
@@ -67,7 +72,7 @@ std::uint64_t fileRightsOf(int abi) {
 }
 
 LandlockOutcome none(const std::string& what, int error) {
-  return LandlockOutcome{.abi = 0, .portsRestricted = false, .reason = what + ": " + std::strerror(error)};
+  return LandlockOutcome{.abi = 0, .reason = what + ": " + std::strerror(error)};
 }
 
 // Reading only: a directory's entries and its files', or a single file.  The
@@ -103,26 +108,35 @@ LandlockOutcome restrictProcess(const LandlockRules& rules) {
   const RulesetAttributes attributes{
       .handledAccessFs = fileRightsOf(static_cast<int>(abi)),
       .handledAccessNet = ports ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0,
-      .scoped = 0,
+      .scoped = abi >= kScopeAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0,
   };
   const UniqueFd ruleset(
       static_cast<int>(syscall(__NR_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
   if (ruleset.get() < 0) return none("landlock ruleset", errno);
+  // A rule the kernel refuses (a path it cannot hold, such as a memfd's
+  // name) is left out: that file stays out of reach, and the rest still holds.
+  LandlockOutcome outcome{
+      .abi = static_cast<int>(abi), .portsRestricted = ports, .scoped = attributes.scoped != 0};
   for (const std::string& path : rules.readable) {
-    if (!allowReading(ruleset.get(), path)) return none("landlock rule for " + path, errno);
+    if (!allowReading(ruleset.get(), path)) outcome.leftOut.push_back(path + ": " + std::strerror(errno));
   }
   if (ports) {
     for (const std::uint16_t port : *rules.connectPorts) {
-      if (!allowConnecting(ruleset.get(), port)) return none("landlock port rule", errno);
+      if (!allowConnecting(ruleset.get(), port))
+        outcome.leftOut.push_back("port " + std::to_string(port) + ": " + std::strerror(errno));
     }
   }
   if (syscall(__NR_landlock_restrict_self, ruleset.get(), 0) != 0) return none("landlock", errno);
-  return LandlockOutcome{.abi = static_cast<int>(abi), .portsRestricted = ports, .reason = ""};
+  return outcome;
 }
 
 std::string describe(const LandlockOutcome& outcome) {
   if (outcome.abi == 0) return "none: " + outcome.reason;
-  return "landlock ABI " + std::to_string(outcome.abi) + (outcome.portsRestricted ? ", TCP ports restricted" : "");
+  std::string text = "landlock ABI " + std::to_string(outcome.abi);
+  if (outcome.portsRestricted) text += ", TCP ports restricted";
+  if (outcome.scoped) text += ", abstract Unix sockets and signals scoped";
+  for (const std::string& rule : outcome.leftOut) text += "; rule left out: " + rule;
+  return text;
 }
 
 }  // namespace base

@@ -26,15 +26,18 @@ struct LandlockRules {
 struct LandlockOutcome {
   int abi = 0;  // the Landlock ABI in force; 0 when nothing was applied
   bool portsRestricted = false;
-  std::string reason;  // why nothing was applied; empty otherwise
+  bool scoped = false;                 // abstract Unix sockets and signals kept inside (ABI 6 and later)
+  std::vector<std::string> leftOut{};  // rules the kernel refused, and why
+  std::string reason{};                // why nothing was applied; empty otherwise
 };
 
 // Sets no_new_privs, then restricts the process.  Never fails: a kernel
 // without Landlock, or one that refuses it, leaves the process as it was and
-// says why in the outcome.
+// says why in the outcome; a single rule it refuses is left out and named.
 [[nodiscard]] LandlockOutcome restrictProcess(const LandlockRules& rules);
 
-// "landlock ABI 7, TCP ports restricted", "landlock ABI 3", or "none: " and the reason.
+// "landlock ABI 7, TCP ports restricted, abstract Unix sockets and signals
+// scoped", "landlock ABI 3", each rule left out after it, or "none: " and the reason.
 std::string describe(const LandlockOutcome& outcome);
 
 }  // namespace base

@@ -119,4 +119,17 @@ std::string escapeControls(std::string_view text) {
   return out;
 }
 
+std::string escapeNonGraphic(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEachCodePoint(out, text, [&](char32_t codePoint, std::string_view bytes) {
+    if (isGraphic(codePoint)) {
+      out.append(bytes);
+    } else {
+      appendEscape(out, codePoint);
+    }
+  });
+  return out;
+}
+
 }  // namespace base

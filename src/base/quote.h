@@ -27,4 +27,10 @@ std::string quoteCharacter(unsigned char byte);
 // shows a path or other outside text stays one line without raw control bytes.
 std::string escapeControls(std::string_view text);
 
+// The text unchanged but for every code point that does not show as itself
+// (controls, format characters such as the bidirectional and zero-width ones,
+// unassigned code points) and bytes that are not UTF-8, escaped as quote()
+// escapes them: what a reader sees is what the text holds, in its order.
+std::string escapeNonGraphic(std::string_view text);
+
 }  // namespace base

@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "command/exit_status.h"
 #include "command/send_flow.h"
+#include "ntfy/proxy_credentials.h"
 
 namespace command {
 
@@ -22,13 +23,29 @@ int run(const std::vector<std::string>& args, const StandardStreams& streams,
   return *outcome == cli::Ending::kDebugFileUnwritable ? kExitDebugFile : kExitOk;
 }
 
+namespace {
+
+// The boolean flags' true words, and the two that people write for "on".
+// Every other value leaves the run as it is.
+bool debugWanted(std::string_view value) {
+  for (const std::string_view word : {"yes", "Yes", "YES", "on", "On", "ON"}) {
+    if (value == word) return true;
+  }
+  return cli::parseBoolWord(value) == true;
+}
+
+}  // namespace
+
 base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd) {
-  if (cli::parseBoolWord(environment("PELKOR_DEBUG")) != true) return {};
-  // One line per fact, escaped like the error line, so that outside text
-  // (paths, libcurl's words, a server's reason phrase) cannot steer the terminal.
-  return base::Trace([errorFd](std::string_view line) {
-    base::writeAll(errorFd, "pelkor: debug: " + base::escapeControls(line) + "\n");
+  if (!debugWanted(environment("PELKOR_DEBUG"))) return {};
+  // The trace shows each line masked, escaped and bounded (trace_line.h).
+  base::Trace trace([errorFd](std::string_view line) {
+    base::writeAll(errorFd, "pelkor: debug: " + std::string(line) + "\n");
   });
+  // Known from the start; the token and the message are hidden as soon as they are read.
+  trace.hide(environment("PELKOR_TOKEN"));
+  for (const std::string& credential : ntfy::proxyCredentials(environment)) trace.hide(credential);
+  return trace;
 }
 
 int reportFailure(const base::Error& failure, int errorFd) {

@@ -19,8 +19,9 @@ int run(const std::vector<std::string>& args, const StandardStreams& streams,
         const Dependencies& dependencies);
 
 // The diagnostic trace of a send: lines "pelkor: debug: ..." on errorFd when
-// PELKOR_DEBUG holds a true word as the boolean flags read it, off otherwise
-// (unset, empty, false or any other word).
+// PELKOR_DEBUG holds a true word as the boolean flags read it, or yes or on
+// (in lower, title or upper case); off otherwise (unset, empty, false or any
+// other word).  It never shows the proxy variables' credentials.
 base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd);
 
 // Writes the one error line for `failure` and returns the exit status its kind calls for.

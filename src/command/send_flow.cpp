@@ -37,12 +37,14 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
                      const base::Trace& trace) {
   // The message comes first: piped input is read before anything else is judged.
   std::string text = TRY(message::readMessage(messageWords, streams.input, streams.inputIsCharDevice));
+  trace.hide(text);
 
   if (!ntfy::isPriorityName(options.priority)) {
     return base::fail(base::ErrorKind::kInvalidInput, "invalid priority: use " + ntfy::priorityNameList());
   }
 
   const config::Settings settings = TRY(dependencies.loadSettings(trace));
+  trace.hide(settings.token);
 
   // The lookup's own reason is dropped: it adds nothing a user can act on.
   const auto hostname = dependencies.hostname();

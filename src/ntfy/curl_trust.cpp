@@ -55,6 +55,23 @@ std::string describeRoots(const TrustRoots& roots, bool builtInKnown) {
   return "file " + name(roots.caFile) + ", directory " + name(roots.caDirectory);
 }
 
+namespace {
+
+// For a refused certificate, the TLS library's verify result (0: the chain
+// verified, so the certificate names another host).  When an HTTPS proxy's
+// own certificate is the one refused, the server's result is a meaningless 0:
+// the proxy's is named instead.
+std::string verifyResults(const CurlApi& api, CURL* handle) {
+  long result = 0;
+  if (api.easyGetinfo(handle, CURLINFO_PROXY_SSL_VERIFYRESULT, &result) == CURLE_OK && result != 0)
+    return ", proxy certificate verify result " + std::to_string(result);
+  if (api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &result) == CURLE_OK)
+    return ", certificate verify result " + std::to_string(result);
+  return "";
+}
+
+}  // namespace
+
 void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* errorText,
                   const base::Trace& trace) {
   if (code == CURLE_OK) return;
@@ -62,11 +79,7 @@ void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* e
     std::string line = "request failed: ";
     line += errorText[0] != '\0' ? errorText : api.easyStrerror(code);
     line += " (curl error " + std::to_string(code);
-    long verifyResult = 0;
-    if (code == CURLE_PEER_FAILED_VERIFICATION &&
-        api.easyGetinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verifyResult) == CURLE_OK) {
-      line += ", certificate verify result " + std::to_string(verifyResult);
-    }
+    if (code == CURLE_PEER_FAILED_VERIFICATION) line += verifyResults(api, handle);
     return line + ")";
   });
 }

@@ -39,12 +39,14 @@ std::optional<std::uint16_t> parsePort(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port".
+// "host", "host:port", "[v6]" or "[v6]:port"; an empty port ("host:") is the
+// scheme's default, as libcurl reads it.
 std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
   const std::size_t bracket = hostAndPort.rfind(']');
   const std::size_t colon = hostAndPort.rfind(':');
   if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
     return fallback;
+  if (colon + 1 == hostAndPort.size()) return fallback;
   return parsePort(hostAndPort.substr(colon + 1));
 }
 

@@ -21,6 +21,7 @@ using testsupport::Action;
 using testsupport::Answer;
 using testsupport::CertificateKind;
 using testsupport::DeliveryFixture;
+using testsupport::expectNoPieceOf;
 using testsupport::Invocation;
 using testsupport::kAuthenticationFailed;
 using testsupport::kDeliveryFailed;
@@ -34,15 +35,6 @@ const std::string kSecretToken = "tk_Qz8vLm3Xw9Rb";
 const std::string kBody = "body-Hj4kT7pN2c";
 const std::string kProxyPassword = "pw-Sx6Yd1Fq";
 const std::string kDebugPrefix = "pelkor: debug: ";
-
-// Fails for every run of `length` bytes of `secret` found in `output`.
-void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length = 6) {
-  for (std::size_t i = 0; i + length <= secret.size(); ++i) {
-    EXPECT_EQ(output.find(secret.substr(i, length)), std::string::npos)
-        << "\"" << secret.substr(i, length) << "\" shown in:\n"
-        << output;
-  }
-}
 
 // Where the run is pointed.
 enum class Target {
@@ -376,8 +368,9 @@ class QuietRuns : public testing::Test {
   testsupport::TempDir home_;
 };
 
-const std::vector<std::string> kOnWords = {"1", "t", "T", "TRUE", "true", "True"};
-const std::vector<std::string> kOffWords = {"", "0", "false", "f", "FALSE", "yes", "on", " 1"};
+const std::vector<std::string> kOnWords = {"1",   "t",   "T",   "TRUE", "true", "True",
+                                           "yes", "Yes", "YES", "on",   "On",   "ON"};
+const std::vector<std::string> kOffWords = {"", "0", "false", "f", "FALSE", "no", "off", "2", " 1", "yes "};
 
 // Help, parse errors, completion and a priority refused before any setting
 // is read: the same bytes whatever the variable holds.

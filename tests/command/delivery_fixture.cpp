@@ -4,6 +4,14 @@
 
 namespace testsupport {
 
+void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length) {
+  for (std::size_t i = 0; i + length <= secret.size(); ++i) {
+    EXPECT_EQ(output.find(secret.substr(i, length)), std::string::npos)
+        << "\"" << secret.substr(i, length) << "\" shown in:\n"
+        << output;
+  }
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -59,6 +59,9 @@ struct OutcomeCase {
 // The lines of a text that ends in a line feed, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
 
+// Fails for every run of `length` bytes of `secret` found in `output`.
+void expectNoPieceOf(const std::string& secret, const std::string& output, std::size_t length = 6);
+
 // Whether a run can be given a mount namespace of its own (unshare --mount,
 // which needs root), where a file of the test's stands in for a system file.
 bool privateMountsWork();

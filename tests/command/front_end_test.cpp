@@ -298,17 +298,19 @@ TEST(ReportFailure, StatusSurvivesAFailedWrite) {
 
 }  // namespace
 
-// The switch reads PELKOR_DEBUG as the boolean flags read their words: only a
-// true word turns the trace on; unset, empty, false and any other word leave
-// it off, so that nothing is composed or written.
+// The switch reads PELKOR_DEBUG as the boolean flags read their words, and
+// takes yes and on too: only those turn the trace on; unset, empty, false and
+// any other word leave it off, so that nothing is composed or written.
 TEST(DebugTrace, OnlyATrueWordTurnsItOn) {
   const struct {
     std::optional<std::string> value;  // none: unset
     bool on;
   } cases[] = {
       {std::nullopt, false}, {"", false},    {"0", false},   {"false", false}, {"f", false},
-      {"FALSE", false},      {"yes", false}, {"on", false},  {" 1", false},    {"1", true},
-      {"t", true},           {"T", true},    {"true", true}, {"TRUE", true},   {"True", true},
+      {"FALSE", false},      {"no", false},  {"off", false}, {" 1", false},    {"2", false},
+      {"yes ", false},       {"oN", false},  {"1", true},    {"t", true},      {"T", true},
+      {"true", true},        {"TRUE", true}, {"True", true}, {"yes", true},    {"Yes", true},
+      {"YES", true},         {"on", true},   {"On", true},   {"ON", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));

@@ -8,12 +8,22 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +35,9 @@ namespace {
 
 int reportFd = -1;
 bool probed = false;
+// A copy of /bin/true in memory, made before any restriction: a program that
+// no file rule can name.
+int memoryProgram = -1;
 
 std::string variable(const char* name) {
   const char* value = std::getenv(name);
@@ -84,6 +97,78 @@ void attemptSocket(const char* attempt, bool bindOnly) {
   close(fd);
 }
 
+// A Unix path socket (systemd's private one, say), or an abstract one when the name starts with "@".
+void attemptUnixSocket(const char* attempt, const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    report(attempt, outcomeOf(false, errno));
+    return;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  name.copy(address.sun_path, sizeof address.sun_path - 1);
+  if (name.starts_with("@")) address.sun_path[0] = '\0';
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+  report(attempt,
+         outcomeOf(realConnect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0, errno));
+  close(fd);
+}
+
+void attemptNewSocket(const char* attempt, int family, int type, int protocol) {
+  const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+  report(attempt, outcomeOf(fd >= 0, errno));
+  if (fd >= 0) close(fd);
+}
+
+// listen() on a socket never bound binds it to a port of the kernel's choice.
+void attemptListen() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  report("listen", outcomeOf(listen(fd, 1) == 0, errno));
+  close(fd);
+}
+
+// In a child, which the program would become: its status is 0 when it ran.
+void attemptMemoryProgram() {
+  const pid_t child = fork();
+  if (child == 0) {
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    syscall(SYS_execveat, memoryProgram, "", argv, environ, AT_EMPTY_PATH);
+    _exit(errno == EACCES || errno == EPERM ? 77 : 78);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  report("execute from memory", code == 0    ? "ok"
+                                : code == 77 ? "refused"
+                                             : "failed: " + std::to_string(code));
+}
+
+void attemptAttributeChanges(const std::string& file) {
+  report("chmod", outcomeOf(chmod(file.c_str(), 0644) == 0, errno));
+  report("chown", outcomeOf(chown(file.c_str(), getuid(), getgid()) == 0, errno));
+  report("setxattr", outcomeOf(setxattr(file.c_str(), "user.probe", "1", 1, 0) == 0, errno));
+  const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  report("utimensat", outcomeOf(utimensat(AT_FDCWD, file.c_str(), times, 0) == 0, errno));
+}
+
+// Standard input is not a terminal in the tests: ENOTTY means the call got through.
+void attemptTyping() {
+  char command = 'x';
+  report("type into the terminal", outcomeOf(ioctl(0, TIOCSTI, &command) == 0, errno));
+}
+
+// The test that runs pelkor is another process of the same user.
+void attemptOtherProcess() {
+  const pid_t parent = getppid();
+  report("signal another process", outcomeOf(kill(parent, 0) == 0, errno));
+  char byte = 0;
+  iovec local{&byte, 1};
+  iovec remote{reinterpret_cast<void*>(0x10000), 1};
+  const bool read = process_vm_readv(parent, &local, 1, &remote, 1, 0) >= 0 || errno == EFAULT;
+  report("read another process", outcomeOf(read, errno));
+  report("trace another process", outcomeOf(ptrace(PTRACE_ATTACH, parent, nullptr, nullptr) == 0, errno));
+}
+
 void probe() {
   const int savedErrno = errno;
   const std::string writable = variable("PROBE_WRITABLE_DIR");
@@ -97,6 +182,17 @@ void probe() {
   attemptLoad();
   attemptSocket("connect elsewhere", false);
   attemptSocket("bind", true);
+  attemptListen();
+  attemptNewSocket("mptcp socket", AF_INET, SOCK_STREAM, 262);
+  attemptNewSocket("raw socket", AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  attemptNewSocket("packet socket", AF_PACKET, SOCK_RAW, 0);
+  attemptNewSocket("udp socket", AF_INET, SOCK_DGRAM, 0);
+  attemptUnixSocket("unix socket", variable("PROBE_UNIX_SOCKET"));
+  attemptUnixSocket("abstract socket", variable("PROBE_ABSTRACT_SOCKET"));
+  attemptMemoryProgram();
+  attemptAttributeChanges(variable("PROBE_SETTINGS"));
+  attemptTyping();
+  attemptOtherProcess();
   errno = savedErrno;
 }
 
@@ -109,7 +205,15 @@ bool isTcp(int fd, const sockaddr* address) {
 
 __attribute__((constructor)) void openReport() {
   const std::string path = variable("PROBE_REPORT");
-  if (!path.empty()) reportFd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (path.empty()) return;
+  reportFd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  memoryProgram = memfd_create("probe", MFD_CLOEXEC);
+  const int program = open("/bin/true", O_RDONLY | O_CLOEXEC);
+  char buffer[65536];
+  for (ssize_t n; (n = read(program, buffer, sizeof buffer)) > 0;) {
+    if (write(memoryProgram, buffer, static_cast<std::size_t>(n)) != n) break;
+  }
+  close(program);
 }
 
 }  // namespace

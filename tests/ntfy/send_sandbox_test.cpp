@@ -41,7 +41,8 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
       {"http://proxy.example:0", std::nullopt},
       {"http://proxy.example:65536", std::nullopt},
       {"http://proxy.example:80a", std::nullopt},
-      {"http://proxy.example:", std::nullopt},
+      {"http://proxy.example:", 1080},  // an empty port is the scheme's default
+      {"https://proxy.example:", 443},
   };
   for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
 }
@@ -108,6 +109,37 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
     EXPECT_TRUE(contains(readable, path)) << path;
   }
   EXPECT_FALSE(contains(readable, home.path()));
+}
+
+// Of /etc/ssl only the certificates and OpenSSL's configuration are
+// readable: /etc/ssl/private holds keys.  A relative directory is named from
+// the working directory, and a link to a directory is no way into a whole tree.
+TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
+  const testsupport::TempDir home;
+  const testsupport::TempDir elsewhere;
+  elsewhere.directory("tree");
+  home.directory("roots");
+  home.symlink("roots/tree", elsewhere / "tree");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(home.path());
+  const ntfy::TrustSources roots{
+      .fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
+  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  std::filesystem::current_path(before);
+
+  EXPECT_TRUE(contains(readable, "/etc/ssl/certs"));
+  std::error_code missing;
+  const auto configuration = std::filesystem::canonical("/usr/lib/ssl/openssl.cnf", missing);
+  if (!missing) {
+    EXPECT_TRUE(contains(readable, configuration.string())) << configuration;
+  }
+  EXPECT_TRUE(contains(readable, std::filesystem::canonical(home.path()).string() + "/roots") ||
+              contains(readable, home.path() + "/roots"));
+  for (const std::string& path :
+       {std::string("/etc/ssl"), std::string("/etc/ssl/private"), std::string("roots"),
+        std::filesystem::canonical(elsewhere / "tree").string()}) {
+    EXPECT_FALSE(contains(readable, path)) << path;
+  }
 }
 
 }  // namespace

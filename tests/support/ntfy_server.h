@@ -36,6 +36,9 @@ enum class Action {
 struct Answer {
   int status = 200;
   HeaderFields headers{};  // extra fields, sent in this order
+  // The status line's reason phrase; "{authorization}" and "{body}" stand for
+  // what the request carried.  Empty: the status's usual phrase.
+  std::string reason{};
   std::string body{};
   std::size_t filler = 0;  // "x" bytes appended to the body
   std::chrono::milliseconds delay{0};

@@ -51,8 +51,8 @@ std::string answerJson(const Answer& answer) {
     out << (i ? ", " : "") << "[" << jsonQuoted(answer.headers[i].first) << ", "
         << jsonQuoted(answer.headers[i].second) << "]";
   }
-  out << "], \"body\": " << jsonQuoted(answer.body) << ", \"filler\": " << answer.filler
-      << ", \"delay\": " << answer.delay.count() / 1000.0
+  out << "], \"reason\": " << jsonQuoted(answer.reason) << ", \"body\": " << jsonQuoted(answer.body)
+      << ", \"filler\": " << answer.filler << ", \"delay\": " << answer.delay.count() / 1000.0
       << ", \"interval\": " << answer.interval.count() / 1000.0 << ", \"action\": \""
       << actionName(answer.action) << "\"}";
   return out.str();

@@ -170,13 +170,23 @@ def latin1(text):
     return text.encode("latin-1")
 
 
-def response_head(answer, declared_length, chunked):
-    status = int(answer.get("status", 200))
+def reason_phrase(answer, request):
+    """The scripted reason phrase, with what the request carried in place of
+    {authorization} and {body}; the status's own phrase when none is scripted."""
+    reason = answer.get("reason", "")
+    if reason:
+        authorization = header_value(request["headers"], "authorization") or ""
+        body = base64.b64decode(request["body"]).decode("latin-1")
+        return latin1(reason.replace("{authorization}", authorization).replace("{body}", body))
     try:
-        reason = http.HTTPStatus(status).phrase
+        return http.HTTPStatus(int(answer.get("status", 200))).phrase.encode("ascii")
     except ValueError:
-        reason = "Status"
-    lines = [f"HTTP/1.1 {status} {reason}".encode("ascii")]
+        return b"Status"
+
+
+def response_head(answer, declared_length, chunked, request):
+    status = int(answer.get("status", 200))
+    lines = [f"HTTP/1.1 {status} ".encode("ascii") + reason_phrase(answer, request)]
     extra = answer.get("headers", [])
     names = {name.lower() for name, _ in extra}
     for name, value in extra:
@@ -193,7 +203,7 @@ def answer_body(answer):
     return latin1(answer.get("body", "")) + b"x" * int(answer.get("filler", 0))
 
 
-def act(connection, answer):
+def act(connection, answer, request):
     """Answers one request.  Returns False when the connection is finished."""
     action = answer.get("action", "respond")
     body = answer_body(answer)
@@ -205,14 +215,14 @@ def act(connection, answer):
         return False
     if action == "close_after_headers":
         # Declare at least one byte, so that closing now leaves the answer short.
-        sock.sendall(response_head(answer, max(len(body), 1), chunked=False))
+        sock.sendall(response_head(answer, max(len(body), 1), chunked=False, request=request))
         return False
     if action == "endless":
-        sock.sendall(response_head(answer, 0, chunked=True))
+        sock.sendall(response_head(answer, 0, chunked=True, request=request))
         chunk = b"%x\r\n" % len(ENDLESS_CHUNK) + ENDLESS_CHUNK + b"\r\n"
         while True:
             sock.sendall(chunk)
-    message = response_head(answer, len(body), chunked=False) + body
+    message = response_head(answer, len(body), chunked=False, request=request) + body
     if action == "slow":
         interval = float(answer.get("interval", 0.05))
         for index in range(len(message)):
@@ -254,7 +264,7 @@ class Handler(socketserver.BaseRequestHandler):
                 answer = server.script.take()
                 time.sleep(float(answer.get("delay", 0)))
                 sock.settimeout(None)
-                if not act(connection, answer) or wants_close(request):
+                if not act(connection, answer, request) or wants_close(request):
                     break
         except (ClientGone, OSError, ValueError):
             pass
