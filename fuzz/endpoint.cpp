@@ -41,8 +41,8 @@ std::string render(const config::Url& url) {
 
 bool sameParts(const config::Url& left, const config::Url& right) {
   return left.scheme == right.scheme && left.user == right.user && left.host == right.host &&
-         left.port == right.port && left.portSpelled == right.portSpelled &&
-         left.path == right.path && left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
+         left.port == right.port && left.portSpelled == right.portSpelled && left.path == right.path &&
+         left.rawQuery == right.rawQuery && left.fragment == right.fragment &&
          left.hasEmptyQuery == right.hasEmptyQuery;
 }
 

@@ -19,7 +19,7 @@ namespace {
 // A terminal or the null device counts; a pipe, a file, a socket or a closed
 // descriptor does not.
 bool standardInputIsCharDevice() {
-  struct stat status {};
+  struct stat status{};
   return fstat(0, &status) == 0 && S_ISCHR(status.st_mode);
 }
 

@@ -80,7 +80,7 @@ LandlockOutcome none(const std::string& what, int error) {
 // target.  A path the process cannot reach now is left out: nothing to allow.
 bool allowReading(int ruleset, const std::string& path) {
   const UniqueFd target(open(path.c_str(), O_PATH | O_CLOEXEC));
-  struct stat status {};
+  struct stat status{};
   if (target.get() < 0 || fstat(target.get(), &status) != 0) return true;
   std::uint64_t rights = LANDLOCK_ACCESS_FS_READ_FILE;
   if (S_ISDIR(status.st_mode)) rights |= LANDLOCK_ACCESS_FS_READ_DIR;

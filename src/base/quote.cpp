@@ -86,8 +86,9 @@ void appendEachCodePoint(std::string& out, std::string_view text, OnCodePoint on
 }  // namespace
 
 bool isGraphic(char32_t codePoint) {
-  const auto after = std::upper_bound(kGraphicRanges.begin(), kGraphicRanges.end(), codePoint,
-                                      [](char32_t c, const CodePointRange& range) { return c < range.first; });
+  const auto after =
+      std::upper_bound(kGraphicRanges.begin(), kGraphicRanges.end(), codePoint,
+                       [](char32_t c, const CodePointRange& range) { return c < range.first; });
   return after != kGraphicRanges.begin() && codePoint <= std::prev(after)->last;
 }
 

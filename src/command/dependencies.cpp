@@ -24,7 +24,8 @@ base::Result<std::string> systemHostname() {
 Dependencies systemDependencies(base::EnvironmentLookup environment) {
   return Dependencies{
       .environment = environment,
-      .loadSettings = [environment](const base::Trace& trace) { return config::loadSettings(environment, trace); },
+      .loadSettings =
+          [environment](const base::Trace& trace) { return config::loadSettings(environment, trace); },
       .hostname = systemHostname,
       .deliver =
           [environment](base::Deadline deadline, const config::Settings& settings,

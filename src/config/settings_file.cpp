@@ -26,7 +26,7 @@ base::Result<Location> locate(std::string_view explicitPath, const base::Environ
 
 // The checks read the open descriptor, so they apply to exactly the file that is decoded.
 base::Status checkTrusted(int fd, const std::string& path) {
-  struct stat status {};
+  struct stat status{};
   if (::fstat(fd, &status) != 0) {
     return base::fail(base::withContext("inspect pelkor config", base::systemError("stat " + path, errno)));
   }
@@ -57,7 +57,8 @@ base::Result<std::string> userConfigDir(const base::EnvironmentLookup& environme
 }
 
 base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
-                                            const base::EnvironmentLookup& environment, const base::Trace& trace) {
+                                            const base::EnvironmentLookup& environment,
+                                            const base::Trace& trace) {
   const Location location = TRY(locate(explicitPath, environment));
   // O_NONBLOCK: a named pipe at the path must not wait for a writer before the
   // regular-file check refuses it.  O_NOCTTY: a terminal there must not become

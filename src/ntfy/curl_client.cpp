@@ -29,7 +29,7 @@ struct Exchange {
   // A callback threw and stopped the transfer.
   bool callbackFailed = false;
   const base::Trace* trace = nullptr;
-  std::vector<int> sockets;               // every socket curl made, for the trace
+  std::vector<int> sockets;              // every socket curl made, for the trace
   std::optional<std::size_t> announced;  // the one whose peer the trace named last
 };
 

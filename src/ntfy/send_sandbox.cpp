@@ -30,10 +30,27 @@ namespace {
 //    leak check at exit.
 // No home directory, no /etc beyond these files.
 constexpr const char* kSystemReadable[] = {
-    "/usr/lib", "/lib", "/usr/lib64", "/lib64", "/usr/local/lib", "/etc/ld.so.cache",
-    "/etc/ssl/certs", "/usr/lib/ssl", "/usr/share/ca-certificates", "/usr/local/share/ca-certificates",
-    "/etc/resolv.conf", "/etc/hosts", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
-    "/etc/localtime", "/usr/share/zoneinfo", "/dev/urandom", "/dev/random", "/dev/null", "/proc/self",
+    "/usr/lib",
+    "/lib",
+    "/usr/lib64",
+    "/lib64",
+    "/usr/local/lib",
+    "/etc/ld.so.cache",
+    "/etc/ssl/certs",
+    "/usr/lib/ssl",
+    "/usr/share/ca-certificates",
+    "/usr/local/share/ca-certificates",
+    "/etc/resolv.conf",
+    "/etc/hosts",
+    "/etc/nsswitch.conf",
+    "/etc/host.conf",
+    "/etc/gai.conf",
+    "/etc/localtime",
+    "/usr/share/zoneinfo",
+    "/dev/urandom",
+    "/dev/random",
+    "/dev/null",
+    "/proc/self",
 };
 
 // The resolver falls back to TCP for an answer too long for UDP.
@@ -93,7 +110,7 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
     if (length <= 0) continue;  // not a link
     const std::string_view named(target, static_cast<std::size_t>(length));
     if (named.find('/') == std::string_view::npos) continue;
-    struct stat status {};
+    struct stat status{};
     if (named.front() == '/' && named.find("/..") == std::string_view::npos && beneathAny(named, trees) &&
         lstat(std::string(named).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
       continue;
@@ -116,7 +133,8 @@ std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server
 
 }  // namespace
 
-base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy) {
+base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
+                              const ProxySetting& proxy) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
   for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
@@ -139,8 +157,8 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   return rules;
 }
 
-base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
-                                  const base::Trace& trace) {
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots,
+                                  const ProxySetting& proxy, const base::Trace& trace) {
   base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
   // The second layer, for what Landlock cannot express; no_new_privs is set by now.
   const base::SyscallFilterOutcome filter = base::restrictSystemCalls();

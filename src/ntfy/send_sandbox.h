@@ -21,7 +21,7 @@ namespace ntfy {
 // Restricts the process for the rest of its life to what a send to `server`
 // still needs, as far as the kernel allows, and tells the trace how far that
 // went.  Meant for the moment libcurl is loaded and nothing is connected yet.
-base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots, const ProxySetting& proxy,
-                                  const base::Trace& trace);
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots,
+                                  const ProxySetting& proxy, const base::Trace& trace);
 
 }  // namespace ntfy

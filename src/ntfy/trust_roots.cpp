@@ -38,7 +38,7 @@ bool isLookupName(std::string_view name) {
 
 // stat follows symbolic links, as the TLS library's own open does.
 bool isRegularFile(const std::string& path) {
-  struct stat status {};
+  struct stat status{};
   return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -53,7 +53,7 @@ bool onlyRootCanChange(const struct stat& directory) {
 // system directory that only root can change needs its names only, and not
 // even those when whether it holds lookup entries changes nothing.
 DirectoryKind inspectDirectory(const std::string& path, bool system, bool entriesMatter) {
-  struct stat status {};
+  struct stat status{};
   if (path.empty() || stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return DirectoryKind::kMissing;
   }

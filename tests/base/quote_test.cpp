@@ -95,8 +95,10 @@ TEST(EscapeControls, OnlyControlsAndStrayBytesChange) {
       {"\x1b[2J\x1b]0;x\a", "\\x1b[2J\\x1b]0;x\\a"},
       {std::string("nul\0", 4), "nul\\x00"},
       {"del\x7f", "del\\x7f"},
-      {"csi\xc2\x9b", "csi\\u009b"},   // C1 as UTF-8
-      {"csi\x9b" "2J", "csi\\x9b2J"},  // C1 as a raw byte in an 8-bit terminal
+      {"csi\xc2\x9b", "csi\\u009b"},  // C1 as UTF-8
+      {"csi\x9b"
+       "2J",
+       "csi\\x9b2J"},  // C1 as a raw byte in an 8-bit terminal
       {"\xff\xfe", "\\xff\\xfe"},
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(base::escapeControls(text), escaped) << escaped;

@@ -334,7 +334,8 @@ constexpr const char* kZshrcLine = "autoload -Uz compinit && compinit";
 class ZshWithTheReadmesSetUp : public Zsh {
  protected:
   void SetUp() override {
-    const RunResult script = testsupport::run(options(testsupport::pelkorBinary(), {"completion", "zsh"}, {}));
+    const RunResult script =
+        testsupport::run(options(testsupport::pelkorBinary(), {"completion", "zsh"}, {}));
     ASSERT_EQ(script.status, 0) << script.err;
     home_.write("site-functions/_pelkor", script.out, 0644);
     home_.write(".zshenv", "fpath=(" + home_.path() + "/site-functions $fpath)\n");
@@ -346,7 +347,8 @@ class ZshWithTheReadmesSetUp : public Zsh {
 };
 
 TEST_F(ZshWithTheReadmesSetUp, CompletesAFlagName) {
-  EXPECT_NE(readFile(PELKOR_README).find("echo '" + std::string(kZshrcLine) + "' >> ~/.zshrc"), std::string::npos)
+  EXPECT_NE(readFile(PELKOR_README).find("echo '" + std::string(kZshrcLine) + "' >> ~/.zshrc"),
+            std::string::npos)
       << "the README no longer gives the line tested here";
   type("pelkor --pr", "Tab");
   EXPECT_TRUE(waitForScreen("zsh> pelkor --priority")) << screen();

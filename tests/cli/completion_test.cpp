@@ -303,7 +303,7 @@ TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
   testsupport::runRoot({"__complete", "--a=2"}, environment);
   testsupport::runRoot({"__complete", "--ti"}, environment);  // no error, nothing to log
   EXPECT_EQ(contents(path), line + line);
-  struct stat status {};
+  struct stat status{};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }

@@ -385,14 +385,14 @@ TEST_P(InternationalName, IsDeliveredUnderItsAsciiForm) {
 const std::map<std::string, std::string> kNoLocale{};
 const std::map<std::string, std::string> kUtf8Locale{{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, InternationalName,
-    testing::Values(NameCase{"UnicodeInTheCLocale", "b\u00fccher.test", kNoLocale},
-                    NameCase{"UnicodeInAUtf8Locale", "b\u00fccher.test", kUtf8Locale},
-                    NameCase{"UpperCaseInTheCLocale", "B\u00dcCHER.test", kNoLocale},
-                    NameCase{"PercentEscapedInTheCLocale", "b%C3%BCcher.test", kNoLocale},
-                    NameCase{"AlreadyAscii", kAsciiName, kUtf8Locale}),
-    testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, InternationalName,
+                         testing::Values(NameCase{"UnicodeInTheCLocale", "b\u00fccher.test", kNoLocale},
+                                         NameCase{"UnicodeInAUtf8Locale", "b\u00fccher.test", kUtf8Locale},
+                                         NameCase{"UpperCaseInTheCLocale", "B\u00dcCHER.test", kNoLocale},
+                                         NameCase{"PercentEscapedInTheCLocale", "b%C3%BCcher.test",
+                                                  kNoLocale},
+                                         NameCase{"AlreadyAscii", kAsciiName, kUtf8Locale}),
+                         testsupport::CaseName());
 
 // --- The server URL: ports no connection can use ----------------------------
 

@@ -119,12 +119,12 @@ TEST_P(SlowWriter, NonBlockingInputIsWaitedFor) {
   const SlowWriterCase& c = GetParam();
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
-  const RunResult result =
-      send(server, {.args = {}, .input = Input::kPipe, .inputData = c.input, .adjust = [&](RunOptions& options) {
-                      options.nonBlockingInput = true;
-                      options.pauseAfter = c.pauseAfter;
-                      options.pause = 400ms;
-                    }});
+  const RunResult result = send(
+      server, {.args = {}, .input = Input::kPipe, .inputData = c.input, .adjust = [&](RunOptions& options) {
+                 options.nonBlockingInput = true;
+                 options.pauseAfter = c.pauseAfter;
+                 options.pause = 400ms;
+               }});
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.err, c.line);
   EXPECT_GE(result.elapsed, 400ms);  // the pause came while the program was reading
@@ -137,7 +137,8 @@ TEST_P(SlowWriter, NonBlockingInputIsWaitedFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SlowWriter,
-    testing::Values(SlowWriterCase{"twoParts", "disk \xc3\xa9tait full\n", 6, 0, "", "disk \xc3\xa9tait full"},
+    testing::Values(SlowWriterCase{"twoParts", "disk \xc3\xa9tait full\n", 6, 0, "",
+                                   "disk \xc3\xa9tait full"},
                     // The read limit holds across the wait: 4099 bytes are read, so the message is too long.
                     SlowWriterCase{"overTheLimit", std::string(5000, 'x'), 4000, 2,
                                    "pelkor: message exceeds 4096 bytes\n", ""}),

@@ -10,7 +10,7 @@
 namespace testsupport {
 
 struct FakeWorld {
-  Variables environment;  // the process's, as main.cpp would hand it on
+  Variables environment;           // the process's, as main.cpp would hand it on
   std::vector<std::string> calls;  // in the order the send flow made them
   base::Result<config::Settings> settings = config::Settings{};
   base::Result<std::string> hostname = std::string("nas");

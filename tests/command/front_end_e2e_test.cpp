@@ -27,7 +27,8 @@ const std::string kUnconfigured =
 
 class FrontEnd : public ::testing::Test {
  protected:
-  testsupport::RunResult run(std::vector<std::string> args, Input input = Input::kDevNull, std::string data = "") {
+  testsupport::RunResult run(std::vector<std::string> args, Input input = Input::kDevNull,
+                             std::string data = "") {
     RunOptions options;
     options.args = std::move(args);
     options.env = testsupport::minimalEnvironment(home_.path());
@@ -41,8 +42,13 @@ class FrontEnd : public ::testing::Test {
 };
 
 TEST_F(FrontEnd, EveryHelpFormPrintsRootHelpAndSucceeds) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"-hh"}, {"hello", "-h"}, {"-h=true"}, {"--priority", "loud", "--title", "x", "--help"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--help"},
+                                             {"-h"},
+                                             {"-hh"},
+                                             {"hello", "-h"},
+                                             {"-h=true"},
+                                             {"--priority", "loud", "--title", "x", "--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const auto result = run(args, Input::kPipe, "never read");
     EXPECT_EQ(result.status, 0);
@@ -75,7 +81,8 @@ TEST_F(FrontEnd, ParseErrorsGiveOneLineAndStatusTwo) {
   }
   const auto invalidBool = run({"--verbose=yes", "hi"});
   EXPECT_EQ(invalidBool.status, 2);
-  EXPECT_TRUE(invalidBool.err.starts_with("pelkor: invalid argument \"yes\" for \"--verbose\" flag: ")) << invalidBool.err;
+  EXPECT_TRUE(invalidBool.err.starts_with("pelkor: invalid argument \"yes\" for \"--verbose\" flag: "))
+      << invalidBool.err;
   EXPECT_TRUE(invalidBool.err.ends_with("invalid syntax\n")) << invalidBool.err;
 }
 
@@ -88,11 +95,17 @@ TEST_F(FrontEnd, StandardInputKindDecidesTheMessageSource) {
   } cases[] = {
       {"words with a terminal", {"hello", "world"}, Input::kTerminal, kUnconfigured},
       {"words with /dev/null", {"hello"}, Input::kDevNull, kUnconfigured},
-      {"words with an empty pipe", {"hello"}, Input::kPipe,
+      {"words with an empty pipe",
+       {"hello"},
+       Input::kPipe,
        "pelkor: message arguments and standard input cannot be used together\n"},
-      {"words with a regular file", {"hello"}, Input::kRegularFile,
+      {"words with a regular file",
+       {"hello"},
+       Input::kRegularFile,
        "pelkor: message arguments and standard input cannot be used together\n"},
-      {"words with standard input closed", {"hello"}, Input::kClosed,
+      {"words with standard input closed",
+       {"hello"},
+       Input::kClosed,
        "pelkor: message arguments and standard input cannot be used together\n"},
       {"nothing from a terminal", {}, Input::kTerminal, "pelkor: message is empty\n"},
       {"nothing from /dev/null", {}, Input::kDevNull, "pelkor: message is empty\n"},
@@ -117,14 +130,18 @@ TEST_F(FrontEnd, PipedMessageIsCheckedBeforePriorityAndConfiguration) {
   } cases[] = {
       {"good message reaches configuration", "disk full\n", {}, kUnconfigured},
       {"4096 bytes and CR LF pass", std::string(4096, 'a') + "\r\n", {}, kUnconfigured},
-      {"4097 bytes and CR LF are too large", std::string(4097, 'a') + "\r\n", {}, "pelkor: message exceeds 4096 bytes\n"},
+      {"4097 bytes and CR LF are too large",
+       std::string(4097, 'a') + "\r\n",
+       {},
+       "pelkor: message exceeds 4096 bytes\n"},
       {"a lone line feed is empty", "\n", {}, "pelkor: message is empty\n"},
       {"only no-break spaces", "\u00a0\u00a0\u3000", {}, "pelkor: message is empty\n"},
       {"invalid UTF-8", "\xff\xfe", {}, "pelkor: message is not valid UTF-8\n"},
       {"a NUL inside is fine", std::string("a\0b", 3), {}, kUnconfigured},
-      {"bad message beats bad priority", " ", {"--priority", "loud"},
-       "pelkor: message is empty\n"},
-      {"bad priority beats missing configuration", "hi", {"--priority", "loud"},
+      {"bad message beats bad priority", " ", {"--priority", "loud"}, "pelkor: message is empty\n"},
+      {"bad priority beats missing configuration",
+       "hi",
+       {"--priority", "loud"},
        "pelkor: invalid priority: use min, low, default, high, max, or urgent\n"},
   };
   for (const auto& c : cases) {
@@ -150,8 +167,12 @@ TEST_F(FrontEnd, HugePipeIsRefusedWithoutWaitingForTheWriter) {
 }
 
 TEST_F(FrontEnd, WordsThatLookLikeCommandsAreMessages) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"help"}, {"version"}, {"-"}, {"--", "-5", "degrees"}, {"hello", "completion"}, {"--", "completion"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"help"},
+                                                                {"version"},
+                                                                {"-"},
+                                                                {"--", "-5", "degrees"},
+                                                                {"hello", "completion"},
+                                                                {"--", "completion"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const auto result = run(args);
     EXPECT_EQ(result.status, 2);
@@ -208,7 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigPathCase{"escapeSequence", "XDG_CONFIG_HOME", "esc\x1b[2J\x1b]0;owned\a",
                                    "/pelkor/config.json", "pelkor", "esc\\x1b[2J\\x1b]0;owned\\a",
                                    "not a directory"},
-                    ConfigPathCase{"carriageReturnAndC1", "HOME", "cr\r\xc2\x9b" "31m",
+                    ConfigPathCase{"carriageReturnAndC1", "HOME",
+                                   "cr\r\xc2\x9b"
+                                   "31m",
                                    "/.config/pelkor/config.json", ".config", "cr\\r\\u009b31m",
                                    "not a directory"}),
     testsupport::CaseName());
@@ -241,32 +264,36 @@ TEST_P(OutsideTextLine, ShowsControlCharactersEscaped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, OutsideTextLine,
-    testing::Values(OutsideTextCase{"unknownFlag", {"--ti\ntle", "x"}, "", 2, "pelkor: unknown flag: --ti\\ntle\n"},
-                    OutsideTextCase{"completionError",
-                                    {"__complete", "--\x1b[2Jx=1"},
-                                    "",
-                                    0,
-                                    "[Debug] [Error] Subcommand 'pelkor' does not support flag '\\x1b[2Jx'\n"
-                                    "Completion ended with directive: Default\n"},
-                    OutsideTextCase{"debugFilePath",
-                                    {"__complete", "--bogus=x"},
-                                    "no\rsuch\ndir/debug.log",
-                                    1,
-                                    "Error: open <home>/no\\rsuch\\ndir/debug.log: no such file or directory\n"}),
+    testing::Values(
+        OutsideTextCase{"unknownFlag", {"--ti\ntle", "x"}, "", 2, "pelkor: unknown flag: --ti\\ntle\n"},
+        OutsideTextCase{"completionError",
+                        {"__complete", "--\x1b[2Jx=1"},
+                        "",
+                        0,
+                        "[Debug] [Error] Subcommand 'pelkor' does not support flag '\\x1b[2Jx'\n"
+                        "Completion ended with directive: Default\n"},
+        OutsideTextCase{"debugFilePath",
+                        {"__complete", "--bogus=x"},
+                        "no\rsuch\ndir/debug.log",
+                        1,
+                        "Error: open <home>/no\\rsuch\\ndir/debug.log: no such file or directory\n"}),
     testsupport::CaseName());
 
 TEST_F(FrontEnd, UnknownKeyIsQuotedWithInvisibleCharactersEscaped) {
   // U+202E reverses what follows on the terminal, U+200B shows nothing, U+2066
   // isolates, U+E000 is private use and U+0378 is unassigned.
-  const std::string key = "to\xe2\x80\xae" "ken\xe2\x80\x8b\xe2\x81\xa6\xee\x80\x80\xcd\xb8";
+  const std::string key =
+      "to\xe2\x80\xae"
+      "ken\xe2\x80\x8b\xe2\x81\xa6\xee\x80\x80\xcd\xb8";
   RunOptions options;
   options.args = {"disk full"};
   options.env = testsupport::minimalEnvironment(home_.path());
   options.env["PELKOR_CONFIG"] = home_.write("config.json", "{\"" + key + "\": \"x\"}\n");
   const RunResult result = testsupport::run(options);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "pelkor: decode pelkor config: json: unknown field \"to\\u202eken\\u200b\\u2066\\ue000\\u0378\"\n");
+  EXPECT_EQ(
+      result.err,
+      "pelkor: decode pelkor config: json: unknown field \"to\\u202eken\\u200b\\u2066\\ue000\\u0378\"\n");
   expectOneCleanLine(result.err);
 }
 

@@ -25,7 +25,7 @@ class OutOfMemory : public testing::TestWithParam<PhaseCase> {};
 
 // Far more than any address space holds: the allocation fails at once.
 void allocateTooMuch() {
-  void* block = ::operator new (std::size_t{1} << 62);
+  void* block = ::operator new(std::size_t{1} << 62);
   ::operator delete(block);
 }
 

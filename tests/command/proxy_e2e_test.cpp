@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "command/delivery_fixture.h"
-#include "support/connect_proxy.h"
 #include "support/case_name.h"
+#include "support/connect_proxy.h"
 
 namespace {
 
-using testsupport::DeliveryFixture;
-using testsupport::kDeliveryFailed;
-using testsupport::TokenIn;
 using testsupport::CertificateKind;
 using testsupport::ConnectProxy;
+using testsupport::DeliveryFixture;
+using testsupport::kDeliveryFailed;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 class Proxy : public DeliveryFixture {

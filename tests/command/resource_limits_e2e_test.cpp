@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 const std::string kOutOfMemory = "pelkor: out of memory\n";
 
 long fileSize(const std::string& path) {
-  struct stat status {};
+  struct stat status{};
   return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
@@ -255,16 +255,17 @@ TEST_F(ResourceLimits, CoreDumpDuringASendShowsNoToken) {
   ASSERT_TRUE(server.ready());
   std::map<std::string, std::string> env = testsupport::minimalEnvironment(home_.path());
   env["SSL_CERT_FILE"] = server.caFile();
-  env["PELKOR_CONFIG"] = home_.write(
-      "config.json",
-      "{\"server_url\": \"" + server.url() + "\", \"topic\": \"alerts\", \"token\": \"" + token + "\"}\n");
+  env["PELKOR_CONFIG"] =
+      home_.write("config.json", "{\"server_url\": \"" + server.url() +
+                                     "\", \"topic\": \"alerts\", \"token\": \"" + token + "\"}\n");
 
   // A program that may dump leaves a core here; otherwise nothing can be shown.
   const TempDir control;
   int controlStatus = 0;
   waitpid(spawnDumpable(control.path(), {"/bin/sh", "-c", "kill -QUIT $$"}, env), &controlStatus, 0);
   if (std::filesystem::is_empty(control.path())) {
-    GTEST_SKIP() << "no core file is written to the working directory here (see /proc/sys/kernel/core_pattern)";
+    GTEST_SKIP()
+        << "no core file is written to the working directory here (see /proc/sys/kernel/core_pattern)";
   }
 
   const TempDir cores;

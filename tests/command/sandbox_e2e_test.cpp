@@ -22,12 +22,12 @@
 
 namespace {
 
+using testsupport::Answer;
 using testsupport::DeliveryFixture;
 using testsupport::Invocation;
-using testsupport::TokenIn;
-using testsupport::Answer;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 // The Landlock ABI of the running kernel; 0 without Landlock.
@@ -451,7 +451,8 @@ TEST_F(Sandbox, RedirectToAnotherPortIsTheAnswer) {
   if (abi_ < 4) GTEST_SKIP() << "the kernel's Landlock cannot restrict ports";
   NtfyStubServer elsewhere;
   ASSERT_TRUE(elsewhere.ready());
-  const std::string location = "https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + testsupport::kTopic;
+  const std::string location =
+      "https://127.0.0.1:" + std::to_string(elsewhere.port()) + "/" + testsupport::kTopic;
   NtfyStubServer server({{.status = 302, .headers = {{"Location", location}}}});
   ASSERT_TRUE(server.ready());
 

@@ -90,9 +90,11 @@ void attemptSocket(const char* attempt, bool bindOnly) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = bindOnly ? 0 : htons(static_cast<std::uint16_t>(std::atoi(variable("PROBE_OTHER_PORT").c_str())));
+  address.sin_port =
+      bindOnly ? 0 : htons(static_cast<std::uint16_t>(std::atoi(variable("PROBE_OTHER_PORT").c_str())));
   const auto* generic = reinterpret_cast<const sockaddr*>(&address);
-  const bool done = bindOnly ? bind(fd, generic, sizeof address) == 0 : realConnect(fd, generic, sizeof address) == 0;
+  const bool done =
+      bindOnly ? bind(fd, generic, sizeof address) == 0 : realConnect(fd, generic, sizeof address) == 0;
   report(attempt, outcomeOf(done, errno));
   close(fd);
 }

@@ -20,9 +20,9 @@ namespace {
 using testsupport::DeliveryFixture;
 using testsupport::Invocation;
 using testsupport::kDeliveryFailed;
-using testsupport::TokenIn;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
+using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
 constexpr auto kRequestLimit = 10s;

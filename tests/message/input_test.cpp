@@ -36,7 +36,7 @@ void writeAll(int fd, const std::string& bytes) {
 
 // The same test the program's entry point makes.
 bool isCharDevice(int fd) {
-  struct stat status {};
+  struct stat status{};
   return ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 

@@ -40,8 +40,7 @@ TEST_P(AsciiHost, ConvertsOnlyWhatIsNotAsciiAlready) {
 INSTANTIATE_TEST_SUITE_P(
     Names, AsciiHost,
     testing::Values(HostCase{"AsciiKeptAsWritten", "Ntfy.Example", "Ntfy.Example"},
-                    HostCase{"Address", "127.0.0.1", "127.0.0.1"},
-                    HostCase{"Ipv6Literal", "[::1]", "[::1]"},
+                    HostCase{"Address", "127.0.0.1", "127.0.0.1"}, HostCase{"Ipv6Literal", "[::1]", "[::1]"},
                     HostCase{"Unicode", "b\u00fccher.test", "xn--bcher-kva.test"},
                     HostCase{"UpperCaseMapped", "B\u00dcCHER.Test", "xn--bcher-kva.test"},
                     HostCase{"PercentEscapes", "b%C3%BCcher.test", "xn--bcher-kva.test"},

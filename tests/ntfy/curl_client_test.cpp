@@ -202,7 +202,10 @@ TEST_F(CurlClientTest, NoAnswerIsANetworkError) {
     bool closedPort;  // sent to port 1, where nothing listens
     std::size_t requests;
   } cases[] = {
-      {"RedirectToPlainHttp", {{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}}, false, 1},
+      {"RedirectToPlainHttp",
+       {{.status = 302, .headers = {{"Location", "http://127.0.0.1:9/plain"}}}},
+       false,
+       1},
       // The first request and ten redirects.
       {"EndlessRedirects", {{.status = 302, .headers = {{"Location", "/again"}}}}, false, 11},
       {"DroppedConnection", {{.action = Action::kCloseBeforeHeaders}}, false, 1},
@@ -293,7 +296,8 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
                          {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
   std::vector<std::string> lines;
-  const auto curl = client(server, 10s, base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
+  const auto curl =
+      client(server, 10s, base::Trace([&](std::string_view line) { lines.emplace_back(line); }));
   const auto stopped = [&] {
     return std::ranges::any_of(lines, [](const std::string& line) {
       return line.starts_with("request failed: ") && line.ends_with("(curl error 23)");
@@ -301,7 +305,8 @@ TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
   };
   for (const auto& [status, cut] : {std::pair{200, false}, std::pair{201, true}, std::pair{202, true}}) {
     lines.clear();
-    const auto response = curl->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
+    const auto response =
+        curl->send(base::Deadline(), *ntfy::prepareRequest(settingsFor(server), kNotification));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->statusCode, status);
     EXPECT_EQ(stopped(), cut) << status;

@@ -32,7 +32,8 @@ TEST(LazyLoad, LibcurlIsOpenedOnlyBySending) {
                                      [](std::string_view) { return std::string(); }, {});
   };
   EXPECT_EQ(deliver(closedPort(), {"", "t", ""}).error(), message::emptyMessage());
-  EXPECT_TRUE(deliver(closedPort("tk\n"), {"hi", "t", ""}).error().message.starts_with("ntfy request: the token"));
+  EXPECT_TRUE(
+      deliver(closedPort("tk\n"), {"hi", "t", ""}).error().message.starts_with("ntfy request: the token"));
   EXPECT_FALSE(curlLoaded()) << "refusals before sending";
   EXPECT_FALSE(seccompLoaded()) << "refusals before sending";
 

@@ -2,8 +2,6 @@
 // proxy and the name server, and the trusted roots wherever they are.
 #include "ntfy/send_sandbox.h"
 
-#include "ntfy/proxy_setting.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ntfy/proxy_setting.h"
 #include "support/environment_of.h"
 #include "support/temp_dir.h"
 
@@ -69,11 +68,20 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
         {"ALL_PROXY", "https://p"},
         {"http_proxy", "p:8080"}},
        std::vector<std::uint16_t>{53, 443, 3128}},
-      {"AllProxy", "https://ntfy.example/alerts", {{"ALL_PROXY", "https://p"}}, std::vector<std::uint16_t>{53, 443, 443}},
+      {"AllProxy",
+       "https://ntfy.example/alerts",
+       {{"ALL_PROXY", "https://p"}},
+       std::vector<std::uint16_t>{53, 443, 443}},
       // Never read for an https address.
-      {"HttpProxyOnly", "https://ntfy.example/alerts", {{"http_proxy", "p:8080"}}, std::vector<std::uint16_t>{53, 443}},
+      {"HttpProxyOnly",
+       "https://ntfy.example/alerts",
+       {{"http_proxy", "p:8080"}},
+       std::vector<std::uint16_t>{53, 443}},
       // Better a proxy that works than a port this program cannot read.
-      {"UnreadableProxyPort", "https://ntfy.example/alerts", {{"https_proxy", "http://p:port"}}, std::nullopt},
+      {"UnreadableProxyPort",
+       "https://ntfy.example/alerts",
+       {{"https_proxy", "http://p:port"}},
+       std::nullopt},
   };
   const ntfy::TrustSources roots{};
   for (const PortsCase& c : cases) {
@@ -101,11 +109,11 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
                                  .directoryVariable = home / "missing:" + home / "roots",
                                  .system = {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
-  const auto readable =
-      ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
-  for (const std::string& path : {home / "bundle.pem", home / "roots", home / "missing", certificate,
-                                  std::string("/etc/ssl/certs/ca-certificates.crt"), std::string("/etc/ssl/certs")}) {
+  for (const std::string& path :
+       {home / "bundle.pem", home / "roots", home / "missing", certificate,
+        std::string("/etc/ssl/certs/ca-certificates.crt"), std::string("/etc/ssl/certs")}) {
     EXPECT_TRUE(contains(readable, path)) << path;
   }
   EXPECT_FALSE(contains(readable, home.path()));

@@ -252,18 +252,18 @@ TEST_P(TrustRootsRefusal, RefusesBeforeAnythingIsHandedOn) {
   EXPECT_TRUE(planned.error().message.starts_with("trusted roots: SSL_CERT_")) << planned.error().message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, TrustRootsRefusal,
-                         testing::Values(RefusalCase{"FileIsAFifo", "a.fifo", ""},
-                                         RefusalCase{"FileIsADevice", "/dev/zero", ""},
-                                         RefusalCase{"FileIsADirectory", "hashed", ""},
-                                         RefusalCase{"FileIsMissing", "missing.pem", ""},
-                                         RefusalCase{"FileIsAFifoBesideADirectory", "a.fifo", "hashed"},
-                                         RefusalCase{"DirectoryHoldsAFifo", "own.pem", "fifo"},
-                                         RefusalCase{"DirectoryHoldsALinkToAFifo", "", "fifo-link"},
-                                         RefusalCase{"DirectoryHoldsAFifoRevocationEntry", "", "revocation-fifo"},
-                                         RefusalCase{"DirectoryHoldsALinkToADevice", "", "device"},
-                                         RefusalCase{"OneDirectoryOfTheListIsUnsafe", "", "hashed:fifo"}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Sources, TrustRootsRefusal,
+    testing::Values(RefusalCase{"FileIsAFifo", "a.fifo", ""}, RefusalCase{"FileIsADevice", "/dev/zero", ""},
+                    RefusalCase{"FileIsADirectory", "hashed", ""},
+                    RefusalCase{"FileIsMissing", "missing.pem", ""},
+                    RefusalCase{"FileIsAFifoBesideADirectory", "a.fifo", "hashed"},
+                    RefusalCase{"DirectoryHoldsAFifo", "own.pem", "fifo"},
+                    RefusalCase{"DirectoryHoldsALinkToAFifo", "", "fifo-link"},
+                    RefusalCase{"DirectoryHoldsAFifoRevocationEntry", "", "revocation-fifo"},
+                    RefusalCase{"DirectoryHoldsALinkToADevice", "", "device"},
+                    RefusalCase{"OneDirectoryOfTheListIsUnsafe", "", "hashed:fifo"}),
+    testsupport::CaseName());
 
 // Listing needs read permission, a lookup only search permission: a directory
 // that can be searched but not listed cannot be vouched for.

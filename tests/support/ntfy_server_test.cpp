@@ -27,11 +27,26 @@ TEST(NtfyStubServer, AnswersInOrderAndRecordsEachRequestAsSent) {
   const std::string title = "nas: caf\xc3\xa9";
   // Two transfers in one curl run share one kept-alive connection.  curl 8.8
   // and later drop an empty query from a URL, so the second names its target.
-  const RunResult result = curl({"--write-out", "%{http_code} ", "--header", "authorization: Bearer secret",
-                                 "--header", "X-Title: " + title, "--data-binary", "disk full",
-                                 server.url() + "/alerts", "--next", "--cacert", server.caFile(), "--silent",
-                                 "--write-out", "%{http_code} ", "--data-binary", "x", "--request-target",
-                                 "/alerts?", server.url() + "/alerts"},
+  const RunResult result = curl({"--write-out",
+                                 "%{http_code} ",
+                                 "--header",
+                                 "authorization: Bearer secret",
+                                 "--header",
+                                 "X-Title: " + title,
+                                 "--data-binary",
+                                 "disk full",
+                                 server.url() + "/alerts",
+                                 "--next",
+                                 "--cacert",
+                                 server.caFile(),
+                                 "--silent",
+                                 "--write-out",
+                                 "%{http_code} ",
+                                 "--data-binary",
+                                 "x",
+                                 "--request-target",
+                                 "/alerts?",
+                                 server.url() + "/alerts"},
                                 server.caFile());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "429 ok201 ");
@@ -77,7 +92,8 @@ TEST_P(NtfyStubServerFaults, ClientSeesTheScriptedFault) {
                                  "--data-binary", "x", server.url() + "/t"},
                                 server.caFile());
   if (fault.statusCodeSeen != nullptr) {
-    EXPECT_TRUE(result.status == fault.curlStatus || result.status == 56) << result.status << ": " << result.err;
+    EXPECT_TRUE(result.status == fault.curlStatus || result.status == 56)
+        << result.status << ": " << result.err;
     EXPECT_EQ(result.out, fault.statusCodeSeen);
   } else {
     EXPECT_EQ(result.status, fault.curlStatus) << result.err;
@@ -92,32 +108,32 @@ TEST_P(NtfyStubServerFaults, ClientSeesTheScriptedFault) {
 // read, 60 bad peer certificate.
 INSTANTIATE_TEST_SUITE_P(
     Faults, NtfyStubServerFaults,
-    testing::Values(
-        FaultCase{"closeBeforeHeaders",
-                  {.action = Action::kCloseBeforeHeaders},
-                  CertificateKind::kTrusted,
-                  52,
-                  1,
-                  false,
-                  "000"},
-        FaultCase{"closeAfterHeaders",
-                  {.action = Action::kCloseAfterHeaders},
-                  CertificateKind::kTrusted,
-                  18,
-                  1,
-                  false,
-                  "200"},
-        FaultCase{"hang", {.action = Action::kHang}, CertificateKind::kTrusted, 28, 1},
-        FaultCase{"endless", {.action = Action::kEndless}, CertificateKind::kTrusted, 28, 1},
-        FaultCase{"slow",
-                  {.body = "slow", .action = Action::kSlow, .interval = std::chrono::milliseconds(200)},
-                  CertificateKind::kTrusted,
-                  28,
-                  1},
-        FaultCase{"delay", {.delay = std::chrono::seconds(2)}, CertificateKind::kTrusted, 28, 1},
-        FaultCase{"untrusted", {}, CertificateKind::kUntrusted, 60, 0, true},
-        FaultCase{"expired", {}, CertificateKind::kExpired, 60, 0, true},
-        FaultCase{"wrongHost", {}, CertificateKind::kWrongHost, 60, 0}),
+    testing::Values(FaultCase{"closeBeforeHeaders",
+                              {.action = Action::kCloseBeforeHeaders},
+                              CertificateKind::kTrusted,
+                              52,
+                              1,
+                              false,
+                              "000"},
+                    FaultCase{"closeAfterHeaders",
+                              {.action = Action::kCloseAfterHeaders},
+                              CertificateKind::kTrusted,
+                              18,
+                              1,
+                              false,
+                              "200"},
+                    FaultCase{"hang", {.action = Action::kHang}, CertificateKind::kTrusted, 28, 1},
+                    FaultCase{"endless", {.action = Action::kEndless}, CertificateKind::kTrusted, 28, 1},
+                    FaultCase{
+                        "slow",
+                        {.body = "slow", .action = Action::kSlow, .interval = std::chrono::milliseconds(200)},
+                        CertificateKind::kTrusted,
+                        28,
+                        1},
+                    FaultCase{"delay", {.delay = std::chrono::seconds(2)}, CertificateKind::kTrusted, 28, 1},
+                    FaultCase{"untrusted", {}, CertificateKind::kUntrusted, 60, 0, true},
+                    FaultCase{"expired", {}, CertificateKind::kExpired, 60, 0, true},
+                    FaultCase{"wrongHost", {}, CertificateKind::kWrongHost, 60, 0}),
     testsupport::CaseName());
 
 }  // namespace

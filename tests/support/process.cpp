@@ -44,7 +44,8 @@ struct Child {
   int outRead = -1, errRead = -1, inWrite = -1, inReadCopy = -1, terminal = -1;
 };
 
-[[noreturn]] void execChild(const RunOptions& options, const std::string& binary, int inFd, int outFd, int errFd) {
+[[noreturn]] void execChild(const RunOptions& options, const std::string& binary, int inFd, int outFd,
+                            int errFd) {
   if (options.input == Input::kTerminal) setsid();
   if (options.input == Input::kClosed) {
     close(0);
@@ -58,8 +59,9 @@ struct Child {
   if (options.closeStderr) close(2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   // Groups first: once the user is dropped, nothing else may be changed.
-  if (options.user && (setgroups(0, nullptr) != 0 || setresgid(*options.user, *options.user, *options.user) != 0 ||
-                       setresuid(*options.user, *options.user, *options.user) != 0)) {
+  if (options.user &&
+      (setgroups(0, nullptr) != 0 || setresgid(*options.user, *options.user, *options.user) != 0 ||
+       setresuid(*options.user, *options.user, *options.user) != 0)) {
     _exit(126);
   }
 
@@ -121,7 +123,8 @@ bool rerunAsUnprivilegedUser() {
   // A filter that matched nothing would pass too: the child must have run this one test.
   EXPECT_EQ(result.status, 0) << "as user " << kUnprivilegedUser << ":\n" << result.out << result.err;
   EXPECT_NE(result.out.find("[  PASSED  ] 1 test."), std::string::npos)
-      << "as user " << kUnprivilegedUser << ":\n" << result.out << result.err;
+      << "as user " << kUnprivilegedUser << ":\n"
+      << result.out << result.err;
   return true;
 }
 
@@ -225,7 +228,8 @@ RunResult run(const RunOptions& options) {
     }
     if (!exited && waitpid(child.pid, &waitStatus, WNOHANG) == child.pid) exited = true;
   }
-  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  result.elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
 
   if (child.inReadCopy >= 0) {

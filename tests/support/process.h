@@ -22,16 +22,16 @@ struct RunOptions {
   std::vector<std::string> args;           // after the program's name
   std::map<std::string, std::string> env;  // the child's whole environment
   Input input = Input::kDevNull;
-  std::string inputData;                    // for Pipe and RegularFile
-  bool keepPipeOpen = false;                // Pipe: the writer never finishes
-  bool closeStdout = false;                 // start the child with descriptor 1 closed
-  bool closeStderr = false;                 // start the child with descriptor 2 closed
+  std::string inputData;      // for Pipe and RegularFile
+  bool keepPipeOpen = false;  // Pipe: the writer never finishes
+  bool closeStdout = false;   // start the child with descriptor 1 closed
+  bool closeStderr = false;   // start the child with descriptor 2 closed
   std::chrono::milliseconds timeout{30000};
-  std::string binary;                       // defaults to pelkorBinary()
-  bool nonBlockingInput = false;            // Pipe: the child's end is in non-blocking mode
-  std::size_t pauseAfter = 0;               // Pipe: the writer stops after this many bytes
-  std::chrono::milliseconds pause{0};       // and waits this long before the rest (0: no pause)
-  std::optional<uid_t> user;                // run as this user and group, with no other groups
+  std::string binary;                  // defaults to pelkorBinary()
+  bool nonBlockingInput = false;       // Pipe: the child's end is in non-blocking mode
+  std::size_t pauseAfter = 0;          // Pipe: the writer stops after this many bytes
+  std::chrono::milliseconds pause{0};  // and waits this long before the rest (0: no pause)
+  std::optional<uid_t> user;           // run as this user and group, with no other groups
 };
 
 struct RunResult {
