@@ -2,22 +2,16 @@
 
 #include <string_view>
 
+#include "ntfy/proxy_setting.h"
+
 namespace ntfy {
-namespace {
-
-// Every variable that names a proxy to libcurl for some scheme; a malformed
-// one is quoted as much as a good one.
-constexpr const char* kProxyVariables[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                           "http_proxy",  "HTTP_PROXY",  "ftp_proxy", "FTP_PROXY"};
-
-}  // namespace
 
 std::vector<std::string> proxyCredentials(const base::EnvironmentLookup& environment) {
   std::vector<std::string> credentials;
   const auto keep = [&](std::string_view part) {
     if (!part.empty()) credentials.emplace_back(part);
   };
-  for (const char* name : kProxyVariables) {
+  for (const std::string_view name : kCredentialVariables) {
     const std::string value = environment(name);
     std::string_view rest = value;
     // Any scheme, known or not: "socks9://user:pw@host" is refused with its password in the text.

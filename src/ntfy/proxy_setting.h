@@ -19,6 +19,12 @@ namespace ntfy {
 // redirect too.
 inline constexpr std::array<std::string_view, 4> kProxyVariables = {"https_proxy", "HTTPS_PROXY", "all_proxy",
                                                                     "ALL_PROXY"};
+// Every variable that names a proxy for some scheme, to libcurl or another
+// program: the trace masks their credentials whether a send reads them or not,
+// since a line may quote any of them.
+inline constexpr std::array<std::string_view, 8> kCredentialVariables = {
+    "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+    "http_proxy",  "HTTP_PROXY",  "ftp_proxy", "FTP_PROXY"};
 // The hosts reached directly whatever the proxy, in the order libcurl reads them.
 inline constexpr std::array<std::string_view, 2> kNoProxyVariables = {"no_proxy", "NO_PROXY"};
 
