@@ -31,14 +31,14 @@ void startOpensslQuietly(void* library) {
 // request never uses, and sets itself up as it loads unless this variable
 // says the program will start it.  That set-up is work for nothing, and under
 // a tight memory limit (GnuTLS 3.8) it fails, prints a line of its own and
-// leaves the process to hang or crash.  Set for the load only; GnuTLS reads it
-// then and nowhere else.
+// leaves the process to hang or crash.  Set for the load only (written, never
+// read here): GnuTLS reads it then and nowhere else, and nothing after it does.
 constexpr const char* kGnutlsWaitVariable = "GNUTLS_NO_IMPLICIT_INIT";
 
 base::Result<void*> openLibcurl() {
-  const bool setHere = getenv(kGnutlsWaitVariable) == nullptr && setenv(kGnutlsWaitVariable, "1", 0) == 0;
+  const bool set = setenv(kGnutlsWaitVariable, "1", 1) == 0;
   auto library = openSharedLibrary("libcurl.so.4", "libcurl");
-  if (setHere) unsetenv(kGnutlsWaitVariable);
+  if (set) unsetenv(kGnutlsWaitVariable);
   return library;
 }
 
