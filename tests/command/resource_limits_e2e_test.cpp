@@ -151,8 +151,11 @@ TEST_F(ResourceLimits, EveryMemoryLimitEndsInAStatusAndOneLine) {
   };
 
   // The lowest limit, to 4 KiB, at which the loader lets the program start.
-  // (Far lower, at a few hundred KiB, the kernel cannot even set up the process.)
-  long tooLow = 1024, enough = 256 * 1024;
+  // The search starts at 2 MiB, where the loader cannot map the C library on
+  // Debian 12 or 13.  Far lower, below about 1 MiB, the process dies by a
+  // signal before the loader can say so, and near that edge (at 1 MiB, on
+  // Debian 13) it does so now and then, which would read as a run.
+  long tooLow = 2048, enough = 256 * 1024;
   ASSERT_FALSE(programRan(runUnder(tooLow)));
   ASSERT_TRUE(programRan(runUnder(enough)));
   while (enough - tooLow > 4) {
