@@ -45,3 +45,13 @@ if(_pelkor_curl_dirs)
   # find the headers too.
   list(APPEND CMAKE_FIND_ROOT_PATH ${_pelkor_curl_root})
 endif()
+
+# libseccomp's headers are the same on every architecture and lie in
+# /usr/include itself, outside the Arm root: the second root names them too.
+if(_pelkor_curl_dirs)
+  foreach(_pelkor_header seccomp.h seccomp-syscalls.h)
+    if(EXISTS /usr/include/${_pelkor_header} AND NOT EXISTS ${_pelkor_curl_root}/include/${_pelkor_header})
+      file(CREATE_LINK /usr/include/${_pelkor_header} ${_pelkor_curl_root}/include/${_pelkor_header} SYMBOLIC)
+    endif()
+  endforeach()
+endif()
