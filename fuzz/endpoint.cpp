@@ -49,9 +49,11 @@ bool sameParts(const config::Url& left, const config::Url& right) {
 // Whatever the parser accepts holds no control byte, and its parts written
 // back as a URL parse to the same parts: nothing is lost or moved between
 // the parts that a request line is made from.
+// A URL without a host is left out: the parts cannot tell an empty
+// authority ("//:") from none, and no such URL names a server.
 void checkRoundTrip(std::string_view text) {
   const auto parsed = config::parseUrl(text);
-  if (!parsed) return;
+  if (!parsed || parsed->host.empty()) return;
   FUZZ_CHECK(!hasControlByte(parsed->scheme + parsed->host + parsed->path + parsed->rawQuery));
   const std::string rendered = render(*parsed);
   const auto again = config::parseUrl(rendered);
