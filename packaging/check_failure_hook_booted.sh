@@ -110,7 +110,9 @@ END
     show_boot
     fail_now "$hook_unit ${outcome:-did not finish within $wait_seconds s of the boot}"
   fi
-  if [[ "$(hook_journal)" != *"sandbox: landlock ABI "*"system-call filter: "*" rules"* ]]; then
+  # The trace masks every six-byte piece of the message, which here quotes the
+  # journal ("system..."), so the filter's name is matched by its end.
+  if [[ "$(hook_journal)" != *"sandbox: landlock ABI "*"-call filter: "*" rules"* ]]; then
     show_boot
     fail_now "$hook_unit delivered, but its trace does not say it ran confined by both layers"
   fi
