@@ -3,130 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "base/text.h"
 #include "ntfy/curl_api.h"
+#include "ntfy/curl_exchange.h"
 #include "ntfy/curl_trust.h"
 #include "ntfy/proxy_setting.h"
-#include "ntfy/response_head.h"
-#include "ntfy/socket_peer.h"
 #include "ntfy/trust_roots.h"
 
 namespace ntfy {
 namespace {
-
-// What one exchange learns from libcurl's callbacks.
-struct Exchange {
-  ResponseHead head;
-  std::size_t bodyBytes = 0;  // of every body read, up to kMaxAnswerBodyBytes
-  // A callback threw and stopped the transfer.
-  bool callbackFailed = false;
-  const base::Trace* trace = nullptr;
-  std::vector<int> sockets;              // every socket curl made, for the trace
-  std::optional<std::size_t> announced;  // the one whose peer the trace named last
-};
-
-// libcurl is C: no exception may unwind through it.  A callback that throws
-// (an allocation or a lock failed) stops the transfer with `abortValue`
-// instead and leaves a note for send().
-template <typename Result, typename Step>
-Result guarded(Exchange& exchange, Result abortValue, Step step) noexcept {
-  try {
-    return step();
-  } catch (...) {
-    exchange.callbackFailed = true;
-    return abortValue;
-  }
-}
-
-size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
-  auto& exchange = *static_cast<Exchange*>(user);
-  return guarded(exchange, size_t{0}, [&] {
-    const std::string_view line = withoutLineEnding({buffer, size * count});
-    if (line.starts_with("HTTP/")) (*exchange.trace)([&] { return "answer: " + std::string(line); });
-    exchange.head.readLine(line);
-    return size * count;
-  });
-}
-
-// Reads the body up to the cap and drops it; returning less than offered makes
-// curl stop reading, so a longer body is never read to its end.
-size_t onBody(char*, size_t size, size_t count, void* user) noexcept {
-  auto& exchange = *static_cast<Exchange*>(user);
-  const size_t taken = std::min(size * count, kMaxAnswerBodyBytes - exchange.bodyBytes);
-  exchange.bodyBytes += taken;
-  return taken;
-}
-
-// Names the peer once the first bytes go out to it: a TLS handshake's or a
-// proxy's CONNECT.  libcurl's own "Connected to" line cannot serve: 8.x writes
-// it only after the handshake, so a handshake that fails would name no peer;
-// nor can its connection info, which 8.x fills in only then too.  So the
-// socket itself is asked, the newest connected one first.  A reused
-// connection is not named again; a new one is, even to the same peer.
-void traceConnection(Exchange& exchange) {
-  for (std::size_t index = exchange.sockets.size(); index-- > 0;) {
-    const std::optional<std::string> peer = socketPeer(exchange.sockets[index]);
-    if (!peer) continue;
-    if (exchange.announced == index) return;
-    exchange.announced = index;
-    (*exchange.trace)([&] { return "Connected to " + *peer; });
-    return;
-  }
-}
-
-int onSocketMade(void* user, curl_socket_t socket, curlsocktype) noexcept {
-  try {
-    static_cast<Exchange*>(user)->sockets.push_back(socket);
-  } catch (...) {  // a trace never changes a run
-  }
-  return CURL_SOCKOPT_OK;
-}
-
-// The trace's share of libcurl's verbose text: the address connected to and
-// the TLS version.  Nothing else is passed on: its other lines may show a
-// proxy's password, and its header lines the token.
-int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noexcept {
-  auto& exchange = *static_cast<Exchange*>(user);
-  try {
-    if (type == CURLINFO_SSL_DATA_OUT || type == CURLINFO_HEADER_OUT) traceConnection(exchange);
-  } catch (...) {  // a trace never changes a run
-  }
-  if (type != CURLINFO_TEXT) return 0;
-  const std::string_view text = withoutLineEnding({data, size});
-  if (text.starts_with("SSL connection using ")) (*exchange.trace)(text);
-  return 0;
-}
-
-// Verbose mode only once the debug function is in place: without it libcurl
-// would write every header, the token's too, to standard error.  A trace that
-// cannot be set up is left off; the exchange goes ahead as without it.
-void traceExchange(const CurlApi& api, CURL* handle, Exchange& exchange) {
-  if (!*exchange.trace) return;
-  if (api.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
-      api.easySetopt(handle, CURLOPT_DEBUGDATA, static_cast<void*>(&exchange)) == CURLE_OK) {
-    api.easySetopt(handle, CURLOPT_VERBOSE, 1L);
-    if (api.easySetopt(handle, CURLOPT_SOCKOPTFUNCTION, &onSocketMade) == CURLE_OK) {
-      api.easySetopt(handle, CURLOPT_SOCKOPTDATA, static_cast<void*>(&exchange));
-    }
-  }
-}
-
-// Where ports are restricted a redirect to a port other than the server's
-// cannot be followed: its connection is refused.  The redirect is then the answer, as
-// if curl had not followed it.
-bool redirectRefused(const CurlApi& api, CURL* handle, CURLcode code, const Exchange& exchange) {
-  long osError = 0;
-  return code == CURLE_COULDNT_CONNECT && exchange.head.isRedirect() &&
-         api.easyGetinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
-}
 
 // The request's header fields as libcurl takes them, freed with the transfer.
 class HeaderList {
@@ -173,18 +61,6 @@ base::Error transferFailure(const CurlApi& api, CURLcode code, const char* error
           .message = "ntfy request: " + (acronym ? detail : base::lowerFirstAscii(detail))};
 }
 
-class CurlClient final : public HttpClient {
- public:
-  CurlClient(const CurlApi& api, CurlSettings settings) : api_(api), settings_(std::move(settings)) {}
-  base::Result<Response> send(base::Deadline deadline, const Request& request) override;
-
- private:
-  CURLcode configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
-                     std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const;
-  const CurlApi& api_;
-  CurlSettings settings_;
-};
-
 // The time this request may take: the client's own limit, or less when the
 // deadline comes sooner.  Never 0, which curl reads as "no limit".
 std::chrono::milliseconds requestLimit(base::Deadline deadline, std::chrono::milliseconds own) {
@@ -193,11 +69,59 @@ std::chrono::milliseconds requestLimit(base::Deadline deadline, std::chrono::mil
   return std::clamp(left, std::chrono::milliseconds(1), own);
 }
 
-CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& request, curl_slist* headers,
-                               std::chrono::milliseconds limit, Exchange& exchange, char* errorText) const {
-  const auto set = [&](CURLoption option, auto value) { return api.easySetopt(handle, option, value); };
+// One POST on its own handle: the handle, its header list, what the callbacks
+// learn and libcurl's words for a failure live and die together, since curl
+// holds their addresses for as long as the handle lives.
+class Transfer {
+ public:
+  explicit Transfer(const CurlApi& api, const base::Trace& trace)
+      : api_(api), handle_(api.easyInit(), api.easyCleanup), headers_(api) {
+    exchange_.trace = &trace;
+  }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  [[nodiscard]] base::Status prepare(const Request& request, const CurlSettings& settings,
+                                     std::chrono::milliseconds limit);
+  CURLcode perform(const TrustPlan& plan, bool builtInKnown, base::Clock::time_point end) {
+    return performTrusting(api_, handle_.get(), plan, builtInKnown, end, errorText_, *exchange_.trace);
+  }
+  [[nodiscard]] base::Result<Response> outcome(CURLcode code, base::Deadline deadline, bool portsRestricted);
+
+ private:
+  CURLcode configure(const Request& request, const CurlSettings& settings, std::chrono::milliseconds limit);
+  void traceExchange();
+  bool redirectRefused(CURLcode code) const;
+
+  const CurlApi& api_;
+  std::unique_ptr<CURL, void (*)(CURL*)> handle_;
+  HeaderList headers_;
+  Exchange exchange_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+};
+
+base::Status Transfer::prepare(const Request& request, const CurlSettings& settings,
+                               std::chrono::milliseconds limit) {
+  if (!handle_) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
+  if (!headers_.addAll(request)) {
+    return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
+  }
+  if (const CURLcode code = configure(request, settings, limit); code != CURLE_OK) {
+    return base::fail(base::ErrorKind::kNetwork,
+                      std::string("ntfy request: configure curl: ") + api_.easyStrerror(code));
+  }
+  traceExchange();
+  return {};
+}
+
+CURLcode Transfer::configure(const Request& request, const CurlSettings& settings,
+                             std::chrono::milliseconds limit) {
+  const auto set = [&](CURLoption option, auto value) {
+    return api_.easySetopt(handle_.get(), option, value);
+  };
+  void* const exchange = &exchange_;
   const CURLcode results[] = {
-      set(CURLOPT_ERRORBUFFER, errorText),
+      set(CURLOPT_ERRORBUFFER, errorText_),
       set(CURLOPT_NOSIGNAL, 1L),
       set(CURLOPT_URL, request.url.c_str()),
       // libcurl 8.8 and later drop an empty query from the request line; the
@@ -213,8 +137,8 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
       // The proxy the trace names and the sandbox lets through; an empty
       // text keeps libcurl from taking one from the environment itself.
-      set(CURLOPT_PROXY, settings_.proxy.proxy.value.c_str()),
-      set(CURLOPT_NOPROXY, settings_.proxy.exempt.value.c_str()),
+      set(CURLOPT_PROXY, settings.proxy.proxy.value.c_str()),
+      set(CURLOPT_NOPROXY, settings.proxy.exempt.value.c_str()),
       // Otherwise a handle whose name lookup timed out waits, at cleanup, for
       // the resolver thread, as long as resolv.conf lets it try (30 s and
       // more), past every limit.  Here the thread is left behind instead:
@@ -225,7 +149,7 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       // Binary-safe: the size is given, so NUL bytes in the message are sent too.
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())),
       set(CURLOPT_POSTFIELDS, request.body.data()),
-      set(CURLOPT_HTTPHEADER, headers),
+      set(CURLOPT_HTTPHEADER, headers_.get()),
       // Built-in bearer auth: curl sends it only to the first host, port and
       // scheme, so a redirect elsewhere never carries the token.
       set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BEARER)),
@@ -241,9 +165,9 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
       // A proxy's CONNECT answer must not pass for the server's.
       set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
       set(CURLOPT_HEADERFUNCTION, &onHeader),
-      set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange)),
+      set(CURLOPT_HEADERDATA, exchange),
       set(CURLOPT_WRITEFUNCTION, &onBody),
-      set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange)),
+      set(CURLOPT_WRITEDATA, exchange),
   };
   for (const CURLcode result : results) {
     if (result != CURLE_OK) return result;
@@ -251,52 +175,71 @@ CURLcode CurlClient::configure(const CurlApi& api, CURL* handle, const Request& 
   return CURLE_OK;
 }
 
-base::Result<Response> CurlClient::send(base::Deadline deadline, const Request& request) {
-  if (deadline.passed()) return base::fail(base::deadlineExceeded());
-  const CurlApi* api = &api_;
-
-  std::unique_ptr<CURL, void (*)(CURL*)> handle(api->easyInit(), api->easyCleanup);
-  if (!handle) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
-  HeaderList headers(*api);
-  if (!headers.addAll(request)) {
-    return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
+// Verbose mode only once the debug function is in place: without it libcurl
+// would write every header, the token's too, to standard error.  A trace that
+// cannot be set up is left off; the exchange goes ahead as without it.
+void Transfer::traceExchange() {
+  if (!*exchange_.trace) return;
+  CURL* const handle = handle_.get();
+  void* const exchange = &exchange_;
+  if (api_.easySetopt(handle, CURLOPT_DEBUGFUNCTION, &onDebug) == CURLE_OK &&
+      api_.easySetopt(handle, CURLOPT_DEBUGDATA, exchange) == CURLE_OK) {
+    api_.easySetopt(handle, CURLOPT_VERBOSE, 1L);
+    if (api_.easySetopt(handle, CURLOPT_SOCKOPTFUNCTION, &onSocketMade) == CURLE_OK) {
+      api_.easySetopt(handle, CURLOPT_SOCKOPTDATA, exchange);
+    }
   }
+}
 
-  Exchange exchange;
-  exchange.trace = &settings_.trace;
-  char errorText[CURL_ERROR_SIZE] = {};
-  const bool builtInKnown = settings_.builtInKnown;
-  const auto plan = planTrustRoots(settings_.roots);
-  if (!plan) return base::fail(plan.error());
-  const auto limit = requestLimit(deadline, settings_.timeout);
-  const auto end = base::Clock::now() + limit;
-  CURLcode code = configure(*api, handle.get(), request, headers.get(), limit, exchange, errorText);
-  if (code != CURLE_OK) {
-    return base::fail(base::ErrorKind::kNetwork,
-                      std::string("ntfy request: configure curl: ") + api->easyStrerror(code));
-  }
-  traceExchange(*api, handle.get(), exchange);
-  settings_.trace([&] { return "trusted roots: " + describeRoots(plan->first, builtInKnown); });
-  settings_.trace([&] { return describeProxy(settings_.proxy); });
-  code = performTrusting(*api, handle.get(), *plan, builtInKnown, end, errorText, settings_.trace);
+// Where ports are restricted a redirect to a port other than the server's
+// cannot be followed: its connection is refused.  The redirect is then the
+// answer, as if curl had not followed it.
+bool Transfer::redirectRefused(CURLcode code) const {
+  long osError = 0;
+  return code == CURLE_COULDNT_CONNECT && exchange_.head.isRedirect() &&
+         api_.easyGetinfo(handle_.get(), CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
+}
+
+base::Result<Response> Transfer::outcome(CURLcode code, base::Deadline deadline, bool portsRestricted) {
   // What the callbacks kept is incomplete: nothing of this exchange counts.
-  if (exchange.callbackFailed)
+  if (exchange_.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
-  if (settings_.portsRestricted && redirectRefused(*api, handle.get(), code, exchange)) {
-    return Response{.statusCode = exchange.head.status(), .retryAfter = exchange.head.takeRetryAfter()};
+  if (portsRestricted && redirectRefused(code)) {
+    return Response{.statusCode = exchange_.head.status(), .retryAfter = exchange_.head.takeRetryAfter()};
   }
-
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.
-  if (code == CURLE_OK || exchange.head.isFinal()) {
+  if (code == CURLE_OK || exchange_.head.isFinal()) {
     long status = 0;
-    if (api->easyGetinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
-      return Response{.statusCode = status, .retryAfter = exchange.head.takeRetryAfter()};
+    if (api_.easyGetinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0) {
+      return Response{.statusCode = status, .retryAfter = exchange_.head.takeRetryAfter()};
     }
   }
   if (deadline.passed()) return base::fail(base::deadlineExceeded());
-  return base::fail(transferFailure(*api, code, errorText));
+  return base::fail(transferFailure(api_, code, errorText_));
 }
+
+class CurlClient final : public HttpClient {
+ public:
+  CurlClient(const CurlApi& api, CurlSettings settings) : api_(api), settings_(std::move(settings)) {}
+
+  base::Result<Response> send(base::Deadline deadline, const Request& request) override {
+    if (deadline.passed()) return base::fail(base::deadlineExceeded());
+    const TrustPlan plan = TRY(planTrustRoots(settings_.roots));
+    const auto limit = requestLimit(deadline, settings_.timeout);
+    const auto end = base::Clock::now() + limit;
+    Transfer transfer(api_, settings_.trace);
+    TRY(transfer.prepare(request, settings_, limit));
+    settings_.trace([&] { return "trusted roots: " + describeRoots(plan.first, settings_.builtInKnown); });
+    settings_.trace([&] { return describeProxy(settings_.proxy); });
+    const CURLcode code = transfer.perform(plan, settings_.builtInKnown, end);
+    return transfer.outcome(code, deadline, settings_.portsRestricted);
+  }
+
+ private:
+  const CurlApi& api_;
+  CurlSettings settings_;
+};
 
 }  // namespace
 
