@@ -7,8 +7,12 @@
 # OnFailure= starts pelkor-failure@backup.service.service, and the stand-in must
 # receive exactly one notification: "backup.service failed" and the unit's
 # journal line, which shows that the sandboxed unit reads the journal and its
-# credential.  A second boot, with root's link to another user's settings,
-# must send nothing and say why in the hook's journal.
+# credential.  In the same boot two sends as root name the server "localhost"
+# under two lookup set-ups: nss-resolve, whose socket the send's filter
+# refuses, falling back to the hosts file while systemd-resolved runs; and
+# myhostname alone.  Both must deliver confined.  Later boots, without
+# settings and with root's link to another user's settings, must send nothing
+# and say why in the hook's journal.
 #   check_failure_hook_booted.sh <pelkor .deb>
 # Needs root, mmdebstrap and systemd-nspawn (scripts/install-deps boot).  It
 # never skips: a machine that cannot make or boot the container fails the
@@ -60,6 +64,34 @@ ExecStart=/bin/sh -c 'echo "disk full"; exit 1'
 WantedBy=multi-user.target
 END
   ln -s ../backup.service "$root/etc/systemd/system/multi-user.target.wants/backup.service"
+  # Sends that look the server's name up, each under its own hosts line, done
+  # before backup.service fails, so that they have ended when the hook has.
+  stand_in_settings alerts tk_booted_made_up | sed 's|//127.0.0.1:|//localhost:|' >"$work/by-name.json"
+  install -m 600 "$work/by-name.json" "$root/etc/pelkor/by-name.json"
+  # resolved answers over its socket only: no stub listener on this machine's
+  # loopback, no multicast lookups on its network.
+  install -d "$root/etc/systemd/resolved.conf.d"
+  printf '[Resolve]\nLLMNR=no\nMulticastDNS=no\nDNSStubListener=no\n' \
+    >"$root/etc/systemd/resolved.conf.d/loopback-only.conf"
+  lookup_units=()
+  for lookup in "resolve:resolve [!UNAVAIL=return] files" "myhostname:myhostname"; do
+    module=${lookup%%:*}
+    printf 'hosts: %s\n' "${lookup#*:}" >"$root/srv/nsswitch-$module.conf"
+    cat >"$root/etc/systemd/system/lookup-$module.service" <<END
+[Unit]
+Description=A send whose server is looked up by $module
+After=systemd-resolved.service
+Before=backup.service
+
+[Service]
+Type=oneshot
+Environment=PELKOR_CONFIG=/etc/pelkor/by-name.json PELKOR_DEBUG=1
+BindReadOnlyPaths=/srv/nsswitch-$module.conf:/etc/nsswitch.conf
+ExecStart=/usr/bin/pelkor --verbose "found by $module"
+END
+    ln -s "../lookup-$module.service" "$root/etc/systemd/system/multi-user.target.wants/"
+    lookup_units+=("lookup-$module.service")
+  done
   # The trace (which never shows the token) tells whether the send ran confined.
   install -d "$root/etc/systemd/system/pelkor-failure@.service.d"
   printf '[Service]\nEnvironment=PELKOR_DEBUG=1\n' >"$root/etc/systemd/system/pelkor-failure@.service.d/trace.conf"
@@ -69,8 +101,11 @@ END
   # Each boot starts with an empty journal, kept on disk so that it can be
   # read from here.
   hook_unit=pelkor-failure@backup.service.service
+  unit_journal() {
+    journalctl --directory="$root/var/log/journal" --unit="$1" --no-pager --output=cat 2>/dev/null || true
+  }
   hook_journal() {
-    journalctl --directory="$root/var/log/journal" --unit="$hook_unit" --no-pager --output=cat 2>/dev/null || true
+    unit_journal "$hook_unit"
   }
   boot() {
     rm -rf "$root/var/log/journal"
@@ -116,6 +151,14 @@ END
     show_boot
     fail_now "$hook_unit delivered, but its trace does not say it ran confined by both layers"
   fi
+  for unit in "${lookup_units[@]}"; do
+    if [[ "$(unit_journal "$unit")" != *"sandbox: landlock ABI "*"-call filter: "*"notification sent"* ]]; then
+      echo "--- $unit in the container's journal" >&2
+      unit_journal "$unit" | tail -n 30 >&2
+      fail_now "$unit did not deliver confined by both layers"
+    fi
+  done
+  rm "$root/etc/systemd/system/multi-user.target.wants/lookup-"*.service
 
   # No settings at all: one line of ours names the file, not systemd's own error.
   rm "$root/etc/pelkor/failure.json"
@@ -156,7 +199,7 @@ stand_in_work failure-hook-booted
 # shellcheck source=/dev/null
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$suite" ] || fail_now "/etc/os-release names no release (VERSION_CODENAME)"
-packages=(systemd systemd-sysv libcurl4 libidn2-0 ca-certificates)
+packages=(systemd systemd-sysv libcurl4 libidn2-0 ca-certificates systemd-resolved libnss-resolve libnss-myhostname)
 key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c 1-16)
 cache=${PELKOR_TEST_CACHE:-/var/cache/pelkor-tests}
 image="$cache/debian-$suite-$key"
@@ -190,16 +233,18 @@ start_stand_in "$work" || port=""
 
 unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$port"
 
-python3 - "$work/requests.jsonl" <<'END' || fail_now "the stand-in did not receive the expected notification"
+python3 - "$work/requests.jsonl" <<'END' || fail_now "the stand-in did not receive the expected notifications"
 import base64, json, sys
 requests = [r for r in map(json.loads, open(sys.argv[1])) if r["kind"] == "request"]
-if len(requests) != 1:
-    sys.exit(f"the server received {len(requests)} requests, expected 1")
-request = requests[0]
+messages = sorted(base64.b64decode(r["body"]).decode("utf-8") for r in requests)
+if len(requests) != 3 or messages[1:] != ["found by myhostname", "found by resolve"]:
+    sys.exit(f"the server received {messages!r}, expected the hook's and the two lookups'")
+request = next(r for r in requests if base64.b64decode(r["body"]).startswith(b"backup.service failed\n"))
 message = base64.b64decode(request["body"]).decode("utf-8")
 headers = {name.lower(): value for name, value in request["headers"]}
-if not (message.startswith("backup.service failed\n") and "disk full" in message
-        and request["target"] == "/alerts" and headers["authorization"] == "Bearer tk_booted_made_up"):
+if not ("disk full" in message and request["target"] == "/alerts"
+        and headers["authorization"] == "Bearer tk_booted_made_up"):
     sys.exit(f"message {message!r} to {request['target']}")
 END
-echo "the booted system's failure hook sent \"backup.service failed\" with the unit's journal"
+echo "the booted system's failure hook sent \"backup.service failed\" with the unit's journal;" \
+  "sends by name delivered through nss-resolve's fallback and through myhostname"
