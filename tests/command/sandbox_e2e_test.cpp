@@ -261,6 +261,20 @@ class Sandbox : public DeliveryFixture {
     EXPECT_EQ(outcomes, expected);
   }
 
+  // A probed send that delivers, confined as the README's table says.
+  void expectDeliveredConfined(const NtfyStubServer& server, const Invocation& invocation) {
+    RunResult result;
+    const auto outcomes = sendProbed(server, invocation, result);
+    expectOutcome(result, 0, "");
+    expectConfined(outcomes);
+  }
+
+  // The server's authority as a file in the home directory, for SSL_CERT_FILE.
+  std::string rootsInHome(const NtfyStubServer& server) {
+    std::ifstream authority(server.caFile());
+    return home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+  }
+
   int abi_ = 0;
   testsupport::TempDir writable_;
   testsupport::TempDir reports_;
@@ -277,16 +291,10 @@ TEST_F(Sandbox, RefusesWhatASendNeverNeedsAndStillDelivers) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   Invocation invocation{.args = {"--verbose", "disk full"}};
-  std::ifstream authority(server.caFile());
-  invocation.env["SSL_CERT_FILE"] =
-      home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+  invocation.env["SSL_CERT_FILE"] = rootsInHome(server);
 
-  RunResult result;
-  const auto outcomes = sendProbed(server, invocation, result);
-
-  expectOutcome(result, 0, "");
+  expectDeliveredConfined(server, invocation);
   EXPECT_EQ(server.requests().size(), 1u);
-  expectConfined(outcomes);
 }
 
 // The same as a user without privileges, for a run as root: the probe's
@@ -297,9 +305,7 @@ TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   Invocation invocation{.args = {"--verbose", "disk full"}};
-  std::ifstream authority(server.caFile());
-  invocation.env["SSL_CERT_FILE"] =
-      home_.write("roots.pem", std::string(std::istreambuf_iterator<char>(authority), {}), 0600);
+  invocation.env["SSL_CERT_FILE"] = rootsInHome(server);
   invocation.launcher = {"/bin/sh",
                          "-c",
                          "chown -R 65534:65534 \"$0\" \"$1\" \"$2\" \"$3\" && shift 3 && "
@@ -309,12 +315,8 @@ TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
                          reports_.path(),
                          sockets_.path()};
 
-  RunResult result;
-  const auto outcomes = sendProbed(server, invocation, result);
-
-  expectOutcome(result, 0, "");
+  expectDeliveredConfined(server, invocation);
   EXPECT_EQ(server.requests().size(), 1u);
-  expectConfined(outcomes);
 }
 
 // Roots that no path can name (a memfd behind /proc/self/fd/3): Landlock
@@ -356,13 +358,9 @@ TEST_F(Sandbox, DeliversThroughAProxyFromTheEnvironment) {
   Invocation invocation{.args = {"--verbose", "disk full"}};
   invocation.env["https_proxy"] = "http://127.0.0.1:" + std::to_string(proxy.port());
 
-  RunResult result;
-  const auto outcomes = sendProbed(server, invocation, result);
-
-  expectOutcome(result, 0, "");
+  expectDeliveredConfined(server, invocation);
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(proxy.tunnels(), 1);
-  expectConfined(outcomes);
 }
 
 // Names are looked up after the filter is in place: glibc's first try, the
@@ -381,10 +379,7 @@ TEST_F(Sandbox, NamesStillResolveForTheServerAndTheProxy) {
     } else {
       invocation.serverUrl = "https://localhost:" + std::to_string(server.port());
     }
-    RunResult result;
-    const auto outcomes = sendProbed(server, invocation, result);
-    expectOutcome(result, 0, "");
-    expectConfined(outcomes);
+    expectDeliveredConfined(server, invocation);
   }
   EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(proxy.tunnels(), 1);
@@ -438,11 +433,8 @@ TEST_F(Sandbox, ASystemRootLinkedFromElsewhereStillVerifies) {
   invocation.launcher = {"/usr/bin/unshare", "--mount", "--",
                          "/bin/sh",          "-c",      "mount --bind \"$0\" /etc/ssl/certs && exec \"$@\"",
                          certificates.path()};
-  RunResult result;
-  const auto outcomes = sendProbed(server, invocation, result);
-  expectOutcome(result, 0, "");
+  expectDeliveredConfined(server, invocation);
   EXPECT_EQ(server.requests().size(), 1u);
-  expectConfined(outcomes);
 }
 
 // A redirect to another port cannot be followed where ports are restricted:
