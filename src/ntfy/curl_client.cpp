@@ -81,7 +81,7 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  [[nodiscard]] base::Status prepare(const Request& request, const CurlSettings& settings,
+  [[nodiscard]] base::Status prepare(const Request& request, const ProxySetting& proxy,
                                      std::chrono::milliseconds limit);
   CURLcode perform(const TrustPlan& plan, bool builtInKnown, base::Clock::time_point end) {
     return performTrusting(api_, handle_.get(), plan, builtInKnown, end, errorText_, *exchange_.trace);
@@ -89,7 +89,7 @@ class Transfer {
   [[nodiscard]] base::Result<Response> outcome(CURLcode code, base::Deadline deadline, bool portsRestricted);
 
  private:
-  CURLcode configure(const Request& request, const CurlSettings& settings, std::chrono::milliseconds limit);
+  CURLcode configure(const Request& request, const ProxySetting& proxy, std::chrono::milliseconds limit);
   void traceExchange();
   bool redirectRefused(CURLcode code) const;
 
@@ -100,13 +100,13 @@ class Transfer {
   char errorText_[CURL_ERROR_SIZE] = {};
 };
 
-base::Status Transfer::prepare(const Request& request, const CurlSettings& settings,
+base::Status Transfer::prepare(const Request& request, const ProxySetting& proxy,
                                std::chrono::milliseconds limit) {
   if (!handle_) return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot create a curl handle");
   if (!headers_.addAll(request)) {
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: cannot build the header list");
   }
-  if (const CURLcode code = configure(request, settings, limit); code != CURLE_OK) {
+  if (const CURLcode code = configure(request, proxy, limit); code != CURLE_OK) {
     return base::fail(base::ErrorKind::kNetwork,
                       std::string("ntfy request: configure curl: ") + api_.easyStrerror(code));
   }
@@ -114,7 +114,7 @@ base::Status Transfer::prepare(const Request& request, const CurlSettings& setti
   return {};
 }
 
-CURLcode Transfer::configure(const Request& request, const CurlSettings& settings,
+CURLcode Transfer::configure(const Request& request, const ProxySetting& proxy,
                              std::chrono::milliseconds limit) {
   const auto set = [&](CURLoption option, auto value) {
     return api_.easySetopt(handle_.get(), option, value);
@@ -137,8 +137,8 @@ CURLcode Transfer::configure(const Request& request, const CurlSettings& setting
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
       // The proxy the trace names and the sandbox lets through; an empty
       // text keeps libcurl from taking one from the environment itself.
-      set(CURLOPT_PROXY, settings.proxy.proxy.value.c_str()),
-      set(CURLOPT_NOPROXY, settings.proxy.exempt.value.c_str()),
+      set(CURLOPT_PROXY, proxy.proxy.value.c_str()),
+      set(CURLOPT_NOPROXY, proxy.exempt.value.c_str()),
       // Otherwise a handle whose name lookup timed out waits, at cleanup, for
       // the resolver thread, as long as resolv.conf lets it try (30 s and
       // more), past every limit.  Here the thread is left behind instead:
@@ -229,7 +229,7 @@ class CurlClient final : public HttpClient {
     const auto limit = requestLimit(deadline, settings_.timeout);
     const auto end = base::Clock::now() + limit;
     Transfer transfer(api_, settings_.trace);
-    TRY(transfer.prepare(request, settings_, limit));
+    TRY(transfer.prepare(request, settings_.proxy, limit));
     settings_.trace([&] { return "trusted roots: " + describeRoots(plan.first, settings_.builtInKnown); });
     settings_.trace([&] { return describeProxy(settings_.proxy); });
     const CURLcode code = transfer.perform(plan, settings_.builtInKnown, end);
