@@ -66,7 +66,7 @@ END
   ln -s ../backup.service "$root/etc/systemd/system/multi-user.target.wants/backup.service"
   # Sends that look the server's name up, each under its own hosts line, done
   # before backup.service fails, so that they have ended when the hook has.
-  stand_in_settings alerts tk_booted_made_up | sed 's|//127.0.0.1:|//localhost:|' >"$work/by-name.json"
+  stand_in_settings alerts tk_booted_made_up localhost >"$work/by-name.json"
   install -m 600 "$work/by-name.json" "$root/etc/pelkor/by-name.json"
   # resolved answers over its socket only: no stub listener on this machine's
   # loopback, no multicast lookups on its network.

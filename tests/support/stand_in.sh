@@ -42,8 +42,9 @@ start_stand_in() {
   return 1
 }
 
-# stand_in_settings TOPIC TOKEN
-# Prints the settings that send to the stand-in at $port.
+# stand_in_settings TOPIC TOKEN [HOST]
+# Prints the settings that send to the stand-in at $port, named by HOST
+# (127.0.0.1 unless given; its certificate also names ::1 and localhost).
 stand_in_settings() {
-  printf '{"server_url": "https://127.0.0.1:%s", "topic": "%s", "token": "%s"}\n' "$port" "$1" "$2"
+  printf '{"server_url": "https://%s:%s", "topic": "%s", "token": "%s"}\n' "${3:-127.0.0.1}" "$port" "$1" "$2"
 }
