@@ -68,7 +68,7 @@ class Listener {
   int fd_;
 };
 
-// One row of the README's table "The sandbox of a send": the Landlock ABI
+// One row of the table in docs/sandbox.md, "What each layer holds": the Landlock ABI
 // that brings it (0: the system-call filter, on any kernel) and the probe's
 // attempts it refuses and leaves open, the backquoted names in brackets.
 struct SandboxRow {
@@ -91,11 +91,11 @@ std::vector<std::string> attemptsNamedIn(const std::string& cell) {
 }
 
 std::vector<SandboxRow> sandboxTable() {
-  std::ifstream readme(std::string(PELKOR_SOURCE_DIR) + "/README.md");
+  std::ifstream readme(std::string(PELKOR_SOURCE_DIR) + "/docs/sandbox.md");
   std::vector<SandboxRow> rows;
   bool inSection = false;
   for (std::string line; std::getline(readme, line);) {
-    if (line.starts_with("### ")) inSection = line == "### The sandbox of a send";
+    if (line.starts_with("#")) inSection = line == "## What each layer holds";
     if (!inSection || (!line.starts_with("| Landlock ABI ") && !line.starts_with("| seccomp"))) continue;
     std::vector<std::string> cells;
     for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
@@ -239,7 +239,7 @@ class Sandbox : public DeliveryFixture {
     return outcomes;
   }
 
-  // What every probed send must show is the README's table of the sandbox:
+  // What every probed send must show is the table of docs/sandbox.md:
   // each attempt a row of this kernel refuses is refused, every other one
   // named there gets through.  An attempt of the probe that the table does
   // not name fails the comparison, and so does a row that no longer holds.
@@ -247,7 +247,7 @@ class Sandbox : public DeliveryFixture {
     ASSERT_TRUE(unixSocket_.listening());
     ASSERT_TRUE(abstractSocket_.listening());
     const std::vector<SandboxRow> table = sandboxTable();
-    ASSERT_EQ(table.size(), 4u) << "the README's table of the sandbox was not found";
+    ASSERT_EQ(table.size(), 4u) << "the table of docs/sandbox.md was not found";
     std::map<std::string, std::string> expected;
     for (const SandboxRow& row : table) {
       for (const std::string& attempt : row.open) expected.emplace(attempt, "ok");
@@ -261,7 +261,7 @@ class Sandbox : public DeliveryFixture {
     EXPECT_EQ(outcomes, expected);
   }
 
-  // A probed send that delivers, confined as the README's table says.
+  // A probed send that delivers, confined as the table of docs/sandbox.md says.
   void expectDeliveredConfined(const NtfyStubServer& server, const Invocation& invocation) {
     RunResult result;
     const auto outcomes = sendProbed(server, invocation, result);
