@@ -1,4 +1,4 @@
-#include "ntfy/shared_library.h"
+#include "base/shared_library.h"
 
 namespace ntfy {
 

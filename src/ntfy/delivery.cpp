@@ -3,12 +3,12 @@
 #include <chrono>
 #include <utility>
 
-#include "ntfy/curl_client.h"
-#include "ntfy/curl_library.h"
-#include "ntfy/proxy_setting.h"
 #include "ntfy/request.h"
-#include "ntfy/send_sandbox.h"
 #include "ntfy/sender.h"
+#include "sandbox/send_sandbox.h"
+#include "transport/curl_client.h"
+#include "transport/curl_library.h"
+#include "transport/proxy_setting.h"
 
 namespace ntfy {
 

@@ -1,4 +1,4 @@
-#include "base/landlock.h"
+#include "sandbox/landlock.h"
 
 #include <fcntl.h>
 #include <linux/landlock.h>

@@ -1,4 +1,4 @@
-#include "ntfy/send_sandbox.h"
+#include "sandbox/send_sandbox.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/directory.h"
-#include "base/syscall_filter.h"
 #include "base/text.h"
+#include "sandbox/syscall_filter.h"
 
 namespace ntfy {
 namespace {

@@ -5,11 +5,11 @@
 // the proxy's and the name server's.
 #pragma once
 
-#include "base/landlock.h"
 #include "base/trace.h"
 #include "config/url.h"
-#include "ntfy/proxy_setting.h"
-#include "ntfy/trust_roots.h"
+#include "sandbox/landlock.h"
+#include "transport/proxy_setting.h"
+#include "transport/trust_roots.h"
 
 namespace ntfy {
 

@@ -1,4 +1,4 @@
-#include "base/syscall_filter.h"
+#include "sandbox/syscall_filter.h"
 
 #include <dlfcn.h>
 #include <netinet/in.h>

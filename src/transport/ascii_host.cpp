@@ -2,15 +2,15 @@
 // and only for a name that needs it; libcurl depends on it, so it is there
 // wherever libcurl is.  libcurl could convert the name itself, but only from
 // the character set of a UTF-8 locale, which this program never sets up.
-#include "ntfy/ascii_host.h"
+#include "transport/ascii_host.h"
 
 #include <idn2.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "base/shared_library.h"
 #include "base/text.h"
-#include "ntfy/shared_library.h"
 
 namespace ntfy {
 namespace {

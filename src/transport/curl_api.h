@@ -4,7 +4,7 @@
 
 #include <curl/curl.h>
 
-#include "ntfy/curl_library.h"
+#include "transport/curl_library.h"
 
 namespace ntfy {
 

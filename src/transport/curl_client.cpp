@@ -1,5 +1,5 @@
 // One HTTPS POST through libcurl, loaded beforehand by curl_library.cpp.
-#include "ntfy/curl_client.h"
+#include "transport/curl_client.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "ntfy/curl_api.h"
-#include "ntfy/curl_exchange.h"
-#include "ntfy/curl_trust.h"
-#include "ntfy/proxy_setting.h"
-#include "ntfy/trust_roots.h"
+#include "transport/curl_api.h"
+#include "transport/curl_exchange.h"
+#include "transport/curl_trust.h"
+#include "transport/proxy_setting.h"
+#include "transport/trust_roots.h"
 
 namespace ntfy {
 namespace {

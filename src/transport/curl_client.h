@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/trace.h"
-#include "ntfy/curl_library.h"
-#include "ntfy/http_client.h"
-#include "ntfy/proxy_setting.h"
-#include "ntfy/trust_roots.h"
+#include "transport/curl_library.h"
+#include "transport/http_client.h"
+#include "transport/proxy_setting.h"
+#include "transport/trust_roots.h"
 
 namespace ntfy {
 

@@ -1,4 +1,4 @@
-#include "ntfy/curl_exchange.h"
+#include "transport/curl_exchange.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ntfy/http_client.h"
+#include "transport/http_client.h"
 
 namespace ntfy {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/trace.h"
-#include "ntfy/curl_api.h"
-#include "ntfy/response_head.h"
+#include "transport/curl_api.h"
+#include "transport/response_head.h"
 
 namespace ntfy {
 

@@ -1,12 +1,12 @@
-#include "ntfy/curl_library.h"
+#include "transport/curl_library.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
-#include "ntfy/curl_api.h"
-#include "ntfy/shared_library.h"
+#include "base/shared_library.h"
+#include "transport/curl_api.h"
 
 namespace ntfy {
 namespace {

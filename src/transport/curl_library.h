@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/error.h"
-#include "ntfy/trust_roots.h"
+#include "transport/trust_roots.h"
 
 namespace ntfy {
 

@@ -1,4 +1,4 @@
-#include "ntfy/curl_trust.h"
+#include "transport/curl_trust.h"
 
 #include <chrono>
 

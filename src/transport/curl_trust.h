@@ -6,8 +6,8 @@
 
 #include "base/deadline.h"
 #include "base/trace.h"
-#include "ntfy/curl_api.h"
-#include "ntfy/trust_roots.h"
+#include "transport/curl_api.h"
+#include "transport/trust_roots.h"
 
 namespace ntfy {
 

@@ -1,8 +1,8 @@
-#include "ntfy/proxy_credentials.h"
+#include "transport/proxy_credentials.h"
 
 #include <string_view>
 
-#include "ntfy/proxy_setting.h"
+#include "transport/proxy_setting.h"
 
 namespace ntfy {
 

@@ -1,4 +1,4 @@
-#include "ntfy/proxy_setting.h"
+#include "transport/proxy_setting.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "ntfy/response_head.h"
+#include "transport/response_head.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "ntfy/trust_roots.h"
+#include "transport/trust_roots.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

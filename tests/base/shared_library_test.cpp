@@ -1,6 +1,6 @@
 // Opening the libraries a send needs: lazily bound, every function pelkor
 // calls still looked up at once, and a clean error for what is missing.
-#include "ntfy/shared_library.h"
+#include "base/shared_library.h"
 
 #include <gtest/gtest.h>
 

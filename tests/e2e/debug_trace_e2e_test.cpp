@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 #include "support/loopback_port.h"
 

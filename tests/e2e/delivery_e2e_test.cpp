@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 #include "support/loopback_port.h"
 

@@ -1,4 +1,4 @@
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 
 #include <sstream>
 

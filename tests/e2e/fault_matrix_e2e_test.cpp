@@ -12,7 +12,7 @@
 #include <cstring>
 #include <functional>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 #include "support/loopback_port.h"
 #include "support/process.h"

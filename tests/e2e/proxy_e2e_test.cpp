@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 #include "support/connect_proxy.h"
 

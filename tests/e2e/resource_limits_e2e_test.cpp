@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 
 namespace {

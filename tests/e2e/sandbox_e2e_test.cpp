@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 
 namespace {

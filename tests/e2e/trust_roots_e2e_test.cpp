@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "command/delivery_fixture.h"
+#include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // What a send may still reach once confined: the ports of the server, the
 // proxy and the name server, and the trusted roots wherever they are.
-#include "ntfy/send_sandbox.h"
+#include "sandbox/send_sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/proxy_setting.h"
 #include "support/environment_of.h"
 #include "support/temp_dir.h"
+#include "transport/proxy_setting.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Server names in the ASCII form a connection uses, whatever the locale.
-#include "ntfy/ascii_host.h"
+#include "transport/ascii_host.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The real libcurl client against a real HTTPS server on 127.0.0.1 (the
 // scripted stand-in of tests/support), checked on the wire.
-#include "ntfy/curl_client.h"
+#include "transport/curl_client.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ntfy/curl_library.h"
 #include "ntfy/request.h"
 #include "ntfy/sender.h"
 #include "support/ntfy_server.h"
 #include "support/settings_for.h"
+#include "transport/curl_library.h"
 
 namespace {
 

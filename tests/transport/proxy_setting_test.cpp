@@ -1,6 +1,6 @@
 // The proxy as the trace shows it: the variable libcurl takes it from, and
 // never a user name or password in any spelling of the address.
-#include "ntfy/proxy_setting.h"
+#include "transport/proxy_setting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The head of an answer as libcurl hands it over, without libcurl: the last
 // head counts, trailers and later Retry-After fields do not.
-#include "ntfy/response_head.h"
+#include "transport/response_head.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which roots a request trusts, decided on real files: regular files, links,
 // FIFOs and devices in real directories.  The file contents do not matter
 // here; only names and file types do.
-#include "ntfy/trust_roots.h"
+#include "transport/trust_roots.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
