@@ -19,54 +19,19 @@
 #include <vector>
 
 #include "e2e/delivery_fixture.h"
+#include "support/landlock_abi.h"
+#include "support/loopback_port.h"
 
 namespace {
 
 using testsupport::Answer;
 using testsupport::DeliveryFixture;
 using testsupport::Invocation;
+using testsupport::landlockAbi;
 using testsupport::NtfyStubServer;
 using testsupport::RunResult;
 using testsupport::TokenIn;
 using namespace std::chrono_literals;
-
-// The Landlock ABI of the running kernel; 0 without Landlock.
-int landlockAbi() {
-  constexpr long kCreateRuleset = 444;
-  constexpr unsigned kVersion = 1;
-  const long abi = syscall(kCreateRuleset, nullptr, 0, kVersion);
-  return abi < 0 ? 0 : static_cast<int>(abi);
-}
-
-int listenOnLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// A port where something listens and nothing is ever accepted.
-class Listener {
- public:
-  Listener() : fd_(listenOnLoopback(port_)) {}
-  ~Listener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-  int port() const { return port_; }
-
- private:
-  int port_ = 0;
-  int fd_;
-};
 
 // One row of the table in docs/sandbox.md, "What each layer holds": the Landlock ABI
 // that brings it (0: the system-call filter, on any kernel) and the probe's
@@ -137,23 +102,22 @@ class UnixListener {
 // the tunnels it opened.
 class TunnelProxy {
  public:
-  TunnelProxy() : fd_(listenOnLoopback(port_)), thread_([this] { serve(); }) {}
+  TunnelProxy() : thread_([this] { serve(); }) {}
   ~TunnelProxy() {
     stop_ = true;
     thread_.join();
-    if (fd_ >= 0) close(fd_);
   }
   TunnelProxy(const TunnelProxy&) = delete;
   TunnelProxy& operator=(const TunnelProxy&) = delete;
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   int tunnels() const { return tunnels_; }
 
  private:
   void serve() {
-    while (!stop_ && fd_ >= 0) {
-      pollfd ready{fd_, POLLIN, 0};
+    while (!stop_ && listener_.port() != 0) {
+      pollfd ready{listener_.descriptor(), POLLIN, 0};
       if (poll(&ready, 1, 50) <= 0) continue;
-      const int client = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int client = accept4(listener_.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       tunnel(client);
       close(client);
@@ -196,8 +160,7 @@ class TunnelProxy {
     }
   }
 
-  int port_ = 0;
-  int fd_;
+  const testsupport::LoopbackPort listener_{testsupport::LoopbackPort::Mode::kListening};
   std::atomic<bool> stop_ = false;
   std::atomic<int> tunnels_ = 0;
   std::thread thread_;
@@ -278,7 +241,7 @@ class Sandbox : public DeliveryFixture {
   int abi_ = 0;
   testsupport::TempDir writable_;
   testsupport::TempDir reports_;
-  Listener elsewhere_;
+  const testsupport::LoopbackPort elsewhere_{testsupport::LoopbackPort::Mode::kListening};
   testsupport::TempDir sockets_;
   const std::string unixSocketPath_ = sockets_.path() + "/private";
   UnixListener unixSocket_{unixSocketPath_};
