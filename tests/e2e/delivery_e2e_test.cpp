@@ -12,6 +12,7 @@
 
 #include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
+#include "support/landlock_abi.h"
 #include "support/loopback_port.h"
 
 namespace {
@@ -279,8 +280,22 @@ TEST_F(Delivery, RedirectToAnotherPathNeverEndsAsDeliveredWithoutThePost) {
   }
 }
 
-// Nor may it carry the token to another host.
+// Nor may it carry the token to another host.  The other host listens on
+// another port: where a send's Landlock ABI is 4 or later the sandbox refuses
+// that connection and the send ends as a refusal; below, the redirect is
+// followed without the token.  The ABI is the one a traced send names: the
+// kernel's as the program sees it (an emulator may offer none), never more.
 TEST_F(Delivery, RedirectToAnotherHostNeverCarriesTheToken) {
+  int abi = 0;
+  {
+    NtfyStubServer traced;
+    ASSERT_TRUE(traced.ready());
+    const std::string err = send(traced, {.env = {{"PELKOR_DEBUG", "1"}}}).err;
+    const std::string named = "pelkor: debug: sandbox: landlock ABI ";
+    if (const std::size_t at = err.find(named); at != std::string::npos)
+      abi = std::stoi(err.substr(at + named.size()));
+    ASSERT_LE(abi, testsupport::landlockAbi()) << err;
+  }
   NtfyStubServer elsewhere;
   ASSERT_TRUE(elsewhere.ready());
   const std::string location = "https://localhost:" + std::to_string(elsewhere.port()) + "/" + kTopic;
@@ -292,12 +307,14 @@ TEST_F(Delivery, RedirectToAnotherHostNeverCarriesTheToken) {
   for (const RecordedRequest& request : forwarded) {
     EXPECT_EQ(request.head.find(kToken), std::string::npos) << request.head;
   }
-  if (result.status == 0) {
+  if (abi >= 4) {
+    expectFailure(result, 3, kRejected);
+    EXPECT_TRUE(forwarded.empty());
+  } else {
+    EXPECT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(forwarded.size(), 1u);
     EXPECT_EQ(forwarded[0].method, "POST");
     EXPECT_EQ(forwarded[0].body, "disk full");
-  } else {
-    expectFailure(result, 3, kRejected);
   }
 }
 
