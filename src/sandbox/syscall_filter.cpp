@@ -1,6 +1,5 @@
 #include "sandbox/syscall_filter.h"
 
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -11,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "base/shared_library.h"
 
 namespace base {
 namespace {
@@ -25,12 +26,6 @@ struct SeccompApi {
   int (*load)(scmp_filter_ctx context);
   void (*release)(scmp_filter_ctx context);
 };
-
-template <typename Function>
-bool resolveSymbol(void* library, const char* name, Function*& target) {
-  target = reinterpret_cast<Function*>(dlsym(library, name));
-  return target != nullptr;
-}
 
 constexpr std::uint64_t kSocketTypeMask = 0xF;  // SOCK_TYPE_MASK: the flags above it are not the type
 // The kernel reads an ioctl's request as 32 bits: the upper half must not
@@ -133,18 +128,14 @@ void addRule(const SeccompApi& api, scmp_filter_ctx filter, const char* call, in
 }  // namespace
 
 SyscallFilterOutcome restrictSystemCalls() {
-  void* library = dlopen("libseccomp.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* reason = dlerror();
-    return none(std::string("load libseccomp: ") + (reason != nullptr ? reason : "unknown reason"));
-  }
+  const Result<void*> library = openSharedLibrary("libseccomp.so.2", "libseccomp");
+  if (!library) return none(library.error().message);
   SeccompApi api{};
-  if (!resolveSymbol(library, "seccomp_init", api.init) ||
-      !resolveSymbol(library, "seccomp_attr_set", api.attributeSet) ||
-      !resolveSymbol(library, "seccomp_syscall_resolve_name", api.resolveName) ||
-      !resolveSymbol(library, "seccomp_rule_add_array", api.ruleAddArray) ||
-      !resolveSymbol(library, "seccomp_load", api.load) ||
-      !resolveSymbol(library, "seccomp_release", api.release)) {
+  if (!resolve(*library, "seccomp_init", api.init) ||
+      !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
+      !resolve(*library, "seccomp_syscall_resolve_name", api.resolveName) ||
+      !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
+      !resolve(*library, "seccomp_load", api.load) || !resolve(*library, "seccomp_release", api.release)) {
     return none("load libseccomp: a required function is missing");
   }
   const Context context{&api, api.init(SCMP_ACT_ALLOW)};

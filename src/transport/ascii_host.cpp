@@ -21,9 +21,10 @@ struct IdnApi {
 };
 
 base::Result<IdnApi> openIdn() {
-  void* library = TRY(openSharedLibrary("libidn2.so.0", "libidn2"));
+  void* library = TRY(base::openSharedLibrary("libidn2.so.0", "libidn2"));
   IdnApi api{};
-  if (!resolve(library, "idn2_lookup_u8", api.lookup) || !resolve(library, "idn2_free", api.release)) {
+  if (!base::resolve(library, "idn2_lookup_u8", api.lookup) ||
+      !base::resolve(library, "idn2_free", api.release)) {
     return base::fail(base::ErrorKind::kNetwork, "load libidn2: a required function is missing");
   }
   return api;
@@ -32,20 +33,6 @@ base::Result<IdnApi> openIdn() {
 const base::Result<IdnApi>& idnApi() {
   static base::Result<IdnApi> api = openIdn();
   return api;
-}
-
-// The URL parser has already checked every escape in a host name.
-std::string decodeEscapes(std::string_view name) {
-  std::string decoded;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '%' && i + 2 < name.size()) {
-      decoded += static_cast<char>(base::hexDigitValue(name[i + 1]) * 16 + base::hexDigitValue(name[i + 2]));
-      i += 2;
-    } else {
-      decoded += name[i];
-    }
-  }
-  return decoded;
 }
 
 base::Result<std::string> convert(const IdnApi& api, const std::string& name) {
@@ -70,7 +57,7 @@ base::Result<std::string> asciiHost(std::string_view host) {
   if (plain) return std::string(host);
 
   const IdnApi api = TRY(idnApi());
-  return convert(api, decodeEscapes(host));
+  return convert(api, base::percentDecoded(host));
 }
 
 }  // namespace ntfy

@@ -23,7 +23,7 @@ constexpr std::uint64_t kOpensslNoSslStrings = 0x00100000;
 // another TLS library has no such function: nothing to do.
 void startOpensslQuietly(void* library) {
   int (*initSsl)(std::uint64_t options, const void* settings) = nullptr;
-  if (!resolve(library, "OPENSSL_init_ssl", initSsl)) return;
+  if (!base::resolve(library, "OPENSSL_init_ssl", initSsl)) return;
   initSsl(kOpensslNoCryptoStrings | kOpensslNoSslStrings | kOpensslLoadConfig, nullptr);
 }
 
@@ -37,7 +37,7 @@ constexpr const char* kGnutlsWaitVariable = "GNUTLS_NO_IMPLICIT_INIT";
 
 base::Result<void*> openLibcurl() {
   const bool set = setenv(kGnutlsWaitVariable, "1", 1) == 0;
-  auto library = openSharedLibrary("libcurl.so.4", "libcurl");
+  auto library = base::openSharedLibrary("libcurl.so.4", "libcurl");
   if (set) unsetenv(kGnutlsWaitVariable);
   return library;
 }
@@ -72,7 +72,7 @@ void routeOpensslAllocations(void* library) {
   using Reallocate = void* (*)(void*, std::size_t, const char*, int);
   using Free = void (*)(void*, const char*, int);
   int (*setMemoryFunctions)(Allocate, Reallocate, Free) = nullptr;
-  if (!resolve(library, "CRYPTO_set_mem_functions", setMemoryFunctions)) return;
+  if (!base::resolve(library, "CRYPTO_set_mem_functions", setMemoryFunctions)) return;
   setMemoryFunctions(&opensslAllocate, &opensslReallocate, &opensslFree);
 }
 
@@ -81,15 +81,15 @@ base::Result<CurlApi> openCurl(OpensslErrorStrings errorStrings) {
   void* library = TRY(openLibcurl());
   routeOpensslAllocations(library);
   CurlApi api{};
-  const bool complete = resolve(library, "curl_global_init", api.globalInit) &&
-                        resolve(library, "curl_easy_init", api.easyInit) &&
-                        resolve(library, "curl_easy_setopt", api.easySetopt) &&
-                        resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
-                        resolve(library, "curl_easy_perform", api.easyPerform) &&
-                        resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
-                        resolve(library, "curl_easy_strerror", api.easyStrerror) &&
-                        resolve(library, "curl_slist_append", api.slistAppend) &&
-                        resolve(library, "curl_slist_free_all", api.slistFreeAll);
+  const bool complete = base::resolve(library, "curl_global_init", api.globalInit) &&
+                        base::resolve(library, "curl_easy_init", api.easyInit) &&
+                        base::resolve(library, "curl_easy_setopt", api.easySetopt) &&
+                        base::resolve(library, "curl_easy_getinfo", api.easyGetinfo) &&
+                        base::resolve(library, "curl_easy_perform", api.easyPerform) &&
+                        base::resolve(library, "curl_easy_cleanup", api.easyCleanup) &&
+                        base::resolve(library, "curl_easy_strerror", api.easyStrerror) &&
+                        base::resolve(library, "curl_slist_append", api.slistAppend) &&
+                        base::resolve(library, "curl_slist_free_all", api.slistFreeAll);
   if (!complete) return base::fail(base::ErrorKind::kNetwork, "load libcurl: a required function is missing");
   if (errorStrings == OpensslErrorStrings::kLeftOut) startOpensslQuietly(library);
   if (api.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

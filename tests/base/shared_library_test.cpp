@@ -12,23 +12,23 @@ constexpr const char* kUnboundLibrary = PELKOR_UNBOUND_LIBRARY;
 TEST(SharedLibrary, BindsCallsOnFirstUseOnly) {
   // Binding at load would fail on the call to a function defined nowhere,
   // which nothing here ever makes.
-  const auto library = ntfy::openSharedLibrary(kUnboundLibrary, "unbound");
+  const auto library = base::openSharedLibrary(kUnboundLibrary, "unbound");
   ASSERT_TRUE(library.has_value()) << library.error().message;
   int (*answer)() = nullptr;
-  ASSERT_TRUE(ntfy::resolve(*library, "pelkorAnswer", answer));
+  ASSERT_TRUE(base::resolve(*library, "pelkorAnswer", answer));
   EXPECT_EQ(answer(), 42);
 }
 
 TEST(SharedLibrary, TellsAMissingFunction) {
-  const auto library = ntfy::openSharedLibrary(kUnboundLibrary, "unbound");
+  const auto library = base::openSharedLibrary(kUnboundLibrary, "unbound");
   ASSERT_TRUE(library.has_value()) << library.error().message;
   int (*missing)() = +[] { return 0; };
-  EXPECT_FALSE(ntfy::resolve(*library, "pelkorFunctionDefinedNowhere", missing));
+  EXPECT_FALSE(base::resolve(*library, "pelkorFunctionDefinedNowhere", missing));
   EXPECT_EQ(missing, nullptr);
 }
 
 TEST(SharedLibrary, TellsAMissingLibrary) {
-  const auto library = ntfy::openSharedLibrary("libpelkor-no-such-library.so.1", "no such library");
+  const auto library = base::openSharedLibrary("libpelkor-no-such-library.so.1", "no such library");
   ASSERT_FALSE(library.has_value());
   EXPECT_EQ(library.error().kind, base::ErrorKind::kNetwork);
   EXPECT_TRUE(library.error().message.starts_with("load no such library: libpelkor-no-such-library.so.1"))
