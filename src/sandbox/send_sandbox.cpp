@@ -137,12 +137,13 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
                               const ProxySetting& proxy) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
-  for (const std::string* file : {&roots.fileVariable, &roots.system.caFile}) {
+  const TrustRoots system = roots.system.value_or(TrustRoots{});
+  for (const std::string* file : {&roots.fileVariable, &system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
   addOpensslConfiguration(rules.readable);
   std::vector<std::string> directories;
-  for (const std::string_view directory : base::splitColons(roots.system.caDirectory)) {
+  for (const std::string_view directory : base::splitColons(system.caDirectory)) {
     directories.emplace_back(directory);
   }
   for (const std::string_view directory : base::splitColons(roots.directoryVariable)) {

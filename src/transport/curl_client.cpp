@@ -86,7 +86,7 @@ class Transfer {
   CURLcode perform(const TrustPlan& plan, bool builtInKnown, base::Clock::time_point end) {
     return performTrusting(api_, handle_.get(), plan, builtInKnown, end, errorText_, *exchange_.trace);
   }
-  [[nodiscard]] base::Result<Response> outcome(CURLcode code, base::Deadline deadline, bool portsRestricted);
+  [[nodiscard]] base::Result<Response> outcome(CURLcode code, base::Deadline deadline);
 
  private:
   CURLcode configure(const Request& request, const ProxySetting& proxy, std::chrono::milliseconds limit);
@@ -191,21 +191,23 @@ void Transfer::traceExchange() {
   }
 }
 
-// Where ports are restricted a redirect to a port other than the server's
-// cannot be followed: its connection is refused.  The redirect is then the
-// answer, as if curl had not followed it.
+// A redirect was answered and the system refused the connection that would
+// follow it (EACCES, not a peer's refusal).
 bool Transfer::redirectRefused(CURLcode code) const {
   long osError = 0;
   return code == CURLE_COULDNT_CONNECT && exchange_.head.isRedirect() &&
          api_.easyGetinfo(handle_.get(), CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError == EACCES;
 }
 
-base::Result<Response> Transfer::outcome(CURLcode code, base::Deadline deadline, bool portsRestricted) {
+base::Result<Response> Transfer::outcome(CURLcode code, base::Deadline deadline) {
   // What the callbacks kept is incomplete: nothing of this exchange counts.
   if (exchange_.callbackFailed)
     return base::fail(base::ErrorKind::kNetwork, "ntfy request: a callback failed");
-  if (portsRestricted && redirectRefused(code)) {
-    return Response{.statusCode = exchange_.head.status(), .retryAfter = exchange_.head.takeRetryAfter()};
+  if (redirectRefused(code)) {
+    return Response{.statusCode = exchange_.head.status(),
+                    .retryAfter = exchange_.head.takeRetryAfter(),
+                    .refusedAfterRedirect = deadline.passed() ? base::deadlineExceeded()
+                                                              : transferFailure(api_, code, errorText_)};
   }
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.
@@ -230,10 +232,12 @@ class CurlClient final : public HttpClient {
     const auto end = base::Clock::now() + limit;
     Transfer transfer(api_, settings_.trace);
     TRY(transfer.prepare(request, settings_.proxy, limit));
-    settings_.trace([&] { return "trusted roots: " + describeRoots(plan.first, settings_.builtInKnown); });
+    // Where libcurl could not tell its built-in roots, an empty name leaves its own choice in place.
+    const bool builtInKnown = settings_.roots.system.has_value();
+    settings_.trace([&] { return "trusted roots: " + describeRoots(plan.first, builtInKnown); });
     settings_.trace([&] { return describeProxy(settings_.proxy); });
-    const CURLcode code = transfer.perform(plan, settings_.builtInKnown, end);
-    return transfer.outcome(code, deadline, settings_.portsRestricted);
+    const CURLcode code = transfer.perform(plan, builtInKnown, end);
+    return transfer.outcome(code, deadline);
   }
 
  private:

@@ -19,18 +19,12 @@ struct CurlSettings {
   // Where trusted roots may come from: SSL_CERT_FILE, SSL_CERT_DIR and
   // libcurl's built-in ones, planned afresh before each request.
   TrustSources roots{};
-  // libcurl reported its built-in roots (roots.system); when it cannot, an
-  // empty name leaves its own choice in place.
-  bool builtInKnown = false;
   // Learns the roots and proxy in use and, for each exchange, the address,
   // the TLS version, each status line and libcurl's words for a failure.
   base::Trace trace{};
   // The proxy and the hosts reached without it; libcurl is given these and
   // reads no variable of its own.  None by default.
   ProxySetting proxy{};
-  // The process may connect only to the server's and the proxy's ports: a
-  // redirect to another port is refused, and is then the answer.
-  bool portsRestricted = false;
 };
 
 std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings settings);

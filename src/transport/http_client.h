@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,10 @@ struct Request {
 struct Response {
   std::int64_t statusCode = 0;
   std::string retryAfter;  // first "Retry-After" value, empty when absent
+  // Set when this answer is a redirect and the system refused the connection
+  // that would follow it (EACCES): what the request failed with then.  Whether
+  // the redirect stands as the answer is for the caller to decide.
+  std::optional<base::Error> refusedAfterRedirect{};
 };
 
 class HttpClient {

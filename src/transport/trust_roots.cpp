@@ -84,11 +84,17 @@ struct Directories {
   bool unsafe = false;  // one of them was left out because it could block
 };
 
-Directories inspectDirectories(std::string_view list, bool system, bool entriesMatter) {
+// How a list of directories is looked at.
+struct Inspection {
+  bool system = false;        // the TLS library's own, where root decides trust
+  bool entriesMatter = true;  // whether a directory holds lookup entries is needed
+};
+
+Directories inspectDirectories(std::string_view list, Inspection how) {
   Directories result;
   for (const std::string_view entry : base::splitColons(list)) {
     const std::string path(entry);
-    switch (inspectDirectory(path, system, entriesMatter)) {
+    switch (inspectDirectory(path, how.system, how.entriesMatter)) {
       case DirectoryKind::kMissing:
         continue;
       case DirectoryKind::kUnsafe:
@@ -108,22 +114,24 @@ Directories inspectDirectories(std::string_view list, bool system, bool entriesM
 }  // namespace
 
 base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
+  const TrustRoots system = sources.system.value_or(TrustRoots{});
   std::string file;
   if (!sources.fileVariable.empty()) {
     if (!isRegularFile(sources.fileVariable)) {
       return base::fail(base::ErrorKind::kInvalidInput, "trusted roots: SSL_CERT_FILE is not a regular file");
     }
     file = sources.fileVariable;
-  } else if (isRegularFile(sources.system.caFile)) {
-    file = sources.system.caFile;
+  } else if (isRegularFile(system.caFile)) {
+    file = system.caFile;
   }
 
   const bool ownDirectory = !sources.directoryVariable.empty();
   // Whether the system's directory holds lookup entries decides only whether
   // it goes before the bundle; beside SSL_CERT_FILE it never does.
   const Directories directories =
-      ownDirectory ? inspectDirectories(sources.directoryVariable, false, true)
-                   : inspectDirectories(sources.system.caDirectory, true, sources.fileVariable.empty());
+      ownDirectory ? inspectDirectories(sources.directoryVariable, {.system = false, .entriesMatter = true})
+                   : inspectDirectories(system.caDirectory,
+                                        {.system = true, .entriesMatter = sources.fileVariable.empty()});
   // The system's own directory loses only what is unsafe; the bundle still serves.
   if (directories.unsafe && ownDirectory) {
     return base::fail(

@@ -31,7 +31,9 @@ struct TrustRoots {
 struct TrustSources {
   std::string fileVariable;       // SSL_CERT_FILE; empty when unset
   std::string directoryVariable;  // SSL_CERT_DIR; empty when unset
-  TrustRoots system;              // the HTTP library's built-in bundle and directory
+  // The HTTP library's built-in bundle and directory; none when it cannot
+  // tell them, and then its own choice stays in place.
+  std::optional<TrustRoots> system;
 };
 
 struct TrustPlan {

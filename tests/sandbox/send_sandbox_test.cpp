@@ -105,9 +105,10 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
       std::filesystem::canonical(elsewhere.write("authority.pem", "certificate\n")).string();
   home.directory("roots");
   home.symlink("roots/0a1b2c3d.0", certificate);
-  const ntfy::TrustSources roots{.fileVariable = home / "bundle.pem",
-                                 .directoryVariable = home / "missing:" + home / "roots",
-                                 .system = {"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
+  const ntfy::TrustSources roots{
+      .fileVariable = home / "bundle.pem",
+      .directoryVariable = home / "missing:" + home / "roots",
+      .system = ntfy::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
   const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
@@ -131,7 +132,7 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(home.path());
   const ntfy::TrustSources roots{
-      .fileVariable = "", .directoryVariable = "roots", .system = {"", "/etc/ssl/certs"}};
+      .fileVariable = "", .directoryVariable = "roots", .system = ntfy::TrustRoots{"", "/etc/ssl/certs"}};
   const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
   std::filesystem::current_path(before);
 

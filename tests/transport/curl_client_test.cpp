@@ -66,12 +66,10 @@ class CurlClientTest : public testing::Test {
                                                   base::Trace trace = {}) {
     const auto curl = ntfy::loadCurl(ntfy::OpensslErrorStrings::kLoaded);
     EXPECT_TRUE(curl) << curl.error().message;
-    const auto builtIn = ntfy::builtInTrustRoots(**curl);
     return ntfy::newCurlClient(**curl, {.timeout = timeout,
                                         .roots = {.fileVariable = server.caFile(),
                                                   .directoryVariable = "",
-                                                  .system = builtIn.value_or(ntfy::TrustRoots{})},
-                                        .builtInKnown = builtIn.has_value(),
+                                                  .system = ntfy::builtInTrustRoots(**curl)},
                                         .trace = std::move(trace)});
   }
 
