@@ -76,8 +76,10 @@ std::set<std::string> tableKeys(const std::string& markdown, const std::string& 
 }
 
 std::string helpText() {
-  const auto result =
-      testsupport::run({.args = {"--help"}, .env = testsupport::minimalEnvironment("/nonexistent")});
+  testsupport::RunOptions options;
+  options.args = {"--help"};
+  options.env = testsupport::minimalEnvironment("/nonexistent");
+  const testsupport::RunResult result = testsupport::run(options);
   EXPECT_EQ(result.status, 0) << result.err;
   return result.out;
 }
