@@ -9,9 +9,9 @@
 
 #include "config/settings.h"
 #include "config/url.h"
-#include "ntfy/ascii_host.h"
 #include "ntfy/request.h"
 #include "reference.h"
+#include "transport/ascii_host.h"
 
 namespace {
 

@@ -35,6 +35,9 @@ constexpr bool isAsciiControl(int c) { return (c >= 0 && c < 0x20) || c == 0x7F;
 int hexDigitValue(int c);
 // Appends the low `digits` hexadecimal digits of value, in lower case.
 void appendHex(std::string& out, char32_t value, int digits);
+// `text` with each "%" and two hexadecimal digits replaced by the byte they
+// stand for; any other "%" stays as it is.
+std::string percentDecoded(std::string_view text);
 
 // Space, tab, line feed, vertical tab, form feed and carriage return: the
 // white space of texts the program writes itself (help, completion

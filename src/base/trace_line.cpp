@@ -28,20 +28,6 @@ std::string percentEncoded(std::string_view text) {
   return out;
 }
 
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-        hexDigitValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // Cuts after at most kTraceLineBytes bytes, never inside a UTF-8 sequence.
 std::string bounded(std::string text) {
   if (text.size() <= kTraceLineBytes) return text;

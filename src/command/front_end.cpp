@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "command/exit_status.h"
 #include "command/send_flow.h"
-#include "ntfy/proxy_credentials.h"
+#include "transport/proxy_credentials.h"
 
 namespace command {
 

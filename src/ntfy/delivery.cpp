@@ -1,16 +1,40 @@
 #include "ntfy/delivery.h"
 
 #include <chrono>
+#include <memory>
 #include <utility>
 
-#include "ntfy/curl_client.h"
-#include "ntfy/curl_library.h"
-#include "ntfy/proxy_setting.h"
 #include "ntfy/request.h"
-#include "ntfy/send_sandbox.h"
 #include "ntfy/sender.h"
+#include "sandbox/send_sandbox.h"
+#include "transport/curl_client.h"
+#include "transport/curl_library.h"
+#include "transport/proxy_setting.h"
 
 namespace ntfy {
+namespace {
+
+// Where the sandbox allows only the ports a send needs, it refuses the
+// connection that a redirect to another port leads to: the redirect is then
+// the answer, as if it had not been followed.  Without that restriction such
+// a refusal is a failure like any other.
+class RedirectRefusal final : public HttpClient {
+ public:
+  RedirectRefusal(std::unique_ptr<HttpClient> client, bool portsRestricted)
+      : client_(std::move(client)), portsRestricted_(portsRestricted) {}
+
+  base::Result<Response> send(base::Deadline deadline, const Request& request) override {
+    Response response = TRY(client_->send(deadline, request));
+    if (response.refusedAfterRedirect && !portsRestricted_) return base::fail(*response.refusedAfterRedirect);
+    return response;
+  }
+
+ private:
+  std::unique_ptr<HttpClient> client_;
+  bool portsRestricted_;
+};
+
+}  // namespace
 
 base::Status deliverNotification(base::Deadline deadline, const config::Settings& settings,
                                  const Notification& notification, const base::EnvironmentLookup& environment,
@@ -27,23 +51,21 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
     trace([&] { return "nothing sent: " + curl.error().message; });
     return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");
   }
-  const auto builtIn = builtInTrustRoots(**curl);
   CurlSettings client{
       .roots = {.fileVariable = environment("SSL_CERT_FILE"),
                 .directoryVariable = environment("SSL_CERT_DIR"),
-                .system = builtIn.value_or(TrustRoots{})},
-      .builtInKnown = builtIn.has_value(),
+                .system = builtInTrustRoots(**curl)},
       .trace = trace,
       .proxy = proxyFromEnvironment(environment),
   };
 
   // libcurl and what it links are loaded and started by now; nothing is connected yet.
-  client.portsRestricted =
+  const bool portsRestricted =
       confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace).portsRestricted;
 
   const Sender sender(
-      newCurlClient(**curl, std::move(client)), base::sleepWithin,
-      [] { return std::chrono::system_clock::now(); }, trace);
+      std::make_unique<RedirectRefusal>(newCurlClient(**curl, std::move(client)), portsRestricted),
+      base::sleepWithin, [] { return std::chrono::system_clock::now(); }, trace);
   return sender.deliver(deadline, *request);
 }
 

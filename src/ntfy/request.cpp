@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "config/url.h"
-#include "ntfy/ascii_host.h"
+#include "transport/ascii_host.h"
 
 namespace ntfy {
 namespace {

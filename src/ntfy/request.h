@@ -5,8 +5,8 @@
 
 #include "base/error.h"
 #include "config/settings.h"
-#include "ntfy/http_client.h"
 #include "ntfy/notification.h"
+#include "transport/http_client.h"
 
 namespace ntfy {
 

@@ -9,7 +9,7 @@
 #include "base/deadline.h"
 #include "base/error.h"
 #include "base/trace.h"
-#include "ntfy/http_client.h"
+#include "transport/http_client.h"
 
 namespace ntfy {
 

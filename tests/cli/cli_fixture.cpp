@@ -1,23 +1,9 @@
 #include "cli/cli_fixture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include "support/environment_of.h"
+#include "support/output_capture.h"
 
 namespace testsupport {
-namespace {
-
-std::string readAll(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
-
-}  // namespace
-
 const char* const kRootHelp =
     "Send a private ntfy notification.\n"
     "\n"
@@ -50,23 +36,14 @@ cli::SendHandler recordingSend(RootRecord& record) {
   };
 }
 
-base::EnvironmentLookup environmentOf(const std::map<std::string, std::string>& environment) {
-  return [environment](std::string_view name) {
-    const auto found = environment.find(std::string(name));
-    return found == environment.end() ? std::string() : found->second;
-  };
-}
-
 Outcome run(const std::vector<std::string>& args, const cli::SendHandler& send,
             const std::map<std::string, std::string>& environment) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  const OutputCapture out, err;
   Outcome outcome;
-  outcome.status = cli::runCommandLine(args, fileno(out), fileno(err), environmentOf(environment), send);
-  outcome.out = readAll(out);
-  outcome.err = readAll(err);
-  std::fclose(out);
-  std::fclose(err);
+  outcome.status = cli::runCommandLine(args, out.fd(), err.fd(),
+                                       environmentOf({environment.begin(), environment.end()}), send);
+  outcome.out = out.text();
+  outcome.err = err.text();
   return outcome;
 }
 

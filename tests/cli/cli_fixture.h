@@ -29,7 +29,7 @@ struct Outcome {
   std::string errorText() const { return status ? std::string() : status.error().message; }
 };
 
-// Runs runCommandLine with standard output and error going to temporary files.
+// Runs runCommandLine with standard output and error captured.
 Outcome run(const std::vector<std::string>& args, const cli::SendHandler& send,
             const std::map<std::string, std::string>& environment = {});
 
@@ -40,9 +40,6 @@ struct RootRun {
 };
 RootRun runRoot(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& environment = {});
-
-// A lookup that reads `environment`; unset names read as empty.
-base::EnvironmentLookup environmentOf(const std::map<std::string, std::string>& environment);
 
 // The arguments in brackets, for test traces.
 std::string bracketed(const std::vector<std::string>& args);

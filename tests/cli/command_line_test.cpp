@@ -9,6 +9,7 @@
 #include "cli/cli_fixture.h"
 #include "cli/flag_set.h"
 #include "cli/help.h"
+#include "support/environment_of.h"
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cli/cli_fixture.h"
 #include "cli/completion_reply.h"
+#include "support/environment_of.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -272,30 +273,20 @@ TEST(CompletionRequest, CandidateKeepsOnlyItsFirstLineTrimmed) {
 
 class DebugFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/cli-debug-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    previousMask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(previousMask_);
-    std::error_code error;
-    std::filesystem::remove_all(directory_, error);
-    EXPECT_FALSE(error) << "cannot remove " << directory_ << ": " << error.message();
-  }
+  void SetUp() override { previousMask_ = umask(022); }
+  void TearDown() override { umask(previousMask_); }
   static std::string contents(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
   }
-  std::string directory_;
+  const testsupport::TempDir directory_;
   mode_t previousMask_ = 0;
 };
 
 TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
-  const std::string path = directory_ + "/debug.log";
+  const std::string path = directory_ / "debug.log";
   const std::map<std::string, std::string> environment = {{"BASH_COMP_DEBUG_FILE", path}};
   const std::string line = "[Debug] [Error] Subcommand 'pelkor' does not support flag 'a'\n";
   const testsupport::RootRun first = testsupport::runRoot({"__complete", "--a=1"}, environment);
@@ -309,7 +300,7 @@ TEST_F(DebugFile, ErrorLinesAreAppendedToAFileMadeWithMode0644) {
 }
 
 TEST_F(DebugFile, AFileThatCannotBeWrittenStopsTheRequestBeforeItsAnswer) {
-  const std::string path = directory_ + "/missing/debug.log";
+  const std::string path = directory_ / "missing/debug.log";
   const testsupport::RootRun run =
       testsupport::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
   ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();
@@ -321,7 +312,7 @@ TEST_F(DebugFile, AFileThatCannotBeWrittenStopsTheRequestBeforeItsAnswer) {
 }
 
 TEST_F(DebugFile, AWritableFileLetsTheRequestEndAsUsual) {
-  const std::string path = directory_ + "/debug.log";
+  const std::string path = directory_ / "debug.log";
   const testsupport::RootRun run =
       testsupport::runRoot({"__complete", "--a="}, {{"BASH_COMP_DEBUG_FILE", path}});
   ASSERT_TRUE(run.outcome.status) << run.outcome.errorText();

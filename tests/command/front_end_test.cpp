@@ -11,37 +11,15 @@
 #include <new>
 #include <optional>
 
-#include "base/file_descriptor.h"
 #include "command/exit_status.h"
 #include "command/fake_dependencies.h"
+#include "support/output_capture.h"
 
 namespace {
 
 using testsupport::FakeWorld;
 
-// A pipe whose read end the test drains after the run.
-class Capture {
- public:
-  Capture() {
-    int ends[2] = {-1, -1};
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-    reader_.reset(ends[0]);
-    writer_.reset(ends[1]);
-  }
-  int fd() const { return writer_.get(); }
-  std::string text() {
-    writer_.reset();
-    std::string all;
-    char buffer[4096];
-    for (ssize_t n; (n = read(reader_.get(), buffer, sizeof buffer)) > 0;)
-      all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
-
- private:
-  base::UniqueFd reader_;
-  base::UniqueFd writer_;
-};
+using testsupport::OutputCapture;
 
 struct Outcome {
   int status;
@@ -51,7 +29,7 @@ struct Outcome {
 
 // Runs with a character device (/dev/null) on standard input, so message words come from args.
 Outcome run(FakeWorld& world, const std::vector<std::string>& args) {
-  Capture out, err;
+  OutputCapture out, err;
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const command::StandardStreams streams{
       .input = devNull, .output = out.fd(), .error = err.fd(), .inputIsCharDevice = true};
@@ -112,7 +90,7 @@ TEST(SendFlow, VerboseConfirmsOnlySuccess) {
 
 TEST(SendFlow, VerboseWithUnwritableOutputStillSucceeds) {
   FakeWorld world;
-  Capture err;
+  OutputCapture err;
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int devFull = open("/dev/full", O_WRONLY | O_CLOEXEC);
   const command::StandardStreams streams{
@@ -270,7 +248,7 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure.message);
-    Capture err;
+    OutputCapture err;
     EXPECT_EQ(command::reportFailure(c.failure, err.fd()), c.status);
     EXPECT_EQ(err.text(), c.line);
   }
@@ -317,7 +295,7 @@ TEST(DebugTrace, OnlyATrueWordTurnsItOn) {
     const base::EnvironmentLookup lookup = [&](std::string_view name) {
       return name == "PELKOR_DEBUG" ? c.value.value_or("") : std::string();
     };
-    Capture err;
+    OutputCapture err;
     const base::Trace trace = command::debugTrace(lookup, err.fd());
     bool composed = false;
     trace([&] {
@@ -333,7 +311,7 @@ TEST(DebugTrace, OnlyATrueWordTurnsItOn) {
 // A line is one line, whatever outside text it shows, and a line that cannot
 // be composed is dropped without ending the run.
 TEST(DebugTrace, LinesAreEscapedAndFailuresDropped) {
-  Capture err;
+  OutputCapture err;
   const base::Trace trace = command::debugTrace([](std::string_view) { return std::string("1"); }, err.fd());
   trace("answer: HTTP/1.1 200 O\r\nK\x1b[2J");
   trace([]() -> std::string { throw std::bad_alloc(); });

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "ntfy/http_client.h"
+#include "transport/http_client.h"
 
 namespace testsupport {
 

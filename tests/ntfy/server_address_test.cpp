@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ntfy/request.h"
-#include "ntfy/send_sandbox.h"
+#include "sandbox/send_sandbox.h"
 #include "support/case_name.h"
 #include "support/settings_for.h"
 

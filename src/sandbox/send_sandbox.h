@@ -1,0 +1,27 @@
+// What a send may still touch once libcurl is loaded and the trusted roots are
+// chosen.  A flaw in the TLS or HTTP code that a hostile server exploits then
+// finds no file it can write, no program it can run, nothing of the user's it
+// can read, and (on kernels that can say so) no TCP port but the server's,
+// the proxy's and the name server's.
+#pragma once
+
+#include "base/trace.h"
+#include "config/url.h"
+#include "sandbox/landlock.h"
+#include "transport/proxy_setting.h"
+#include "transport/trust_roots.h"
+
+namespace ntfy {
+
+// `server` is the configured server's URL, `roots` where its trusted roots
+// may come from, `proxy` the proxy libcurl is given.
+[[nodiscard]] base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
+                                            const ProxySetting& proxy);
+
+// Restricts the process for the rest of its life to what a send to `server`
+// still needs, as far as the kernel allows, and tells the trace how far that
+// went.  Meant for the moment libcurl is loaded and nothing is connected yet.
+base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots,
+                                  const ProxySetting& proxy, const base::Trace& trace);
+
+}  // namespace ntfy
