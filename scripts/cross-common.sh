@@ -68,6 +68,11 @@ cross_run_suites() {  # <scratch> <launcher words...> -- <suite paths...>; filte
 cross_count() {  # <gtest summary word> <logs...>: the sum of "[ WORD ] N test(s)" lines
   local word=$1
   shift
+  if [ "$word" = FAILED ]; then
+    # --gtest_brief prints no count of failures, only each failed case.
+    cat "$@" | grep -cE '^\[  FAILED  \] [^0-9]' || true
+    return
+  fi
   cat "$@" | sed -nE "s/^\[ +$word +\] ([0-9]+) tests?[,.].*/\1/p" | awk '{ sum += $1 } END { print sum + 0 }'
 }
 
