@@ -10,7 +10,9 @@ set -euo pipefail
 native_deb=$1
 cross_deb=$2
 architecture=${3:-arm64}
-declare -A elf_machine=([arm64]=AArch64)
+# readelf's name of each architecture's machine.
+declare -A elf_machine=([arm64]=AArch64 [armhf]=ARM [armel]=ARM [i386]='Intel 80386' [ppc64el]=PowerPC64
+  [s390x]='IBM S/390' [riscv64]=RISC-V)
 program=./usr/bin/pelkor
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

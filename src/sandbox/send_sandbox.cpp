@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +103,13 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   const base::UniqueDir listing = base::openDirectory(directory);
   if (!listing) return;
   const std::vector<std::string> trees = readable;
-  while (const dirent* entry = readdir(listing.get())) {
+  // A listing that fails part way ends as one that is done (errno, cleared
+  // before each readdir, tells the two apart): a target it did not reach
+  // stays unreadable, which narrows the sandbox and never widens it.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(listing.get());
+    if (entry == nullptr) return;
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     const std::string path = directory + "/" + entry->d_name;
     char target[PATH_MAX];

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "base/directory.h"
@@ -62,7 +63,16 @@ DirectoryKind inspectDirectory(const std::string& path, bool system, bool entrie
   const base::UniqueDir directory = base::openDirectory(path);
   if (!directory) return DirectoryKind::kUnsafe;
   bool certificates = false;
-  while (const dirent* entry = readdir(directory.get())) {
+  // readdir ends a listing and fails alike, with a null entry: only errno,
+  // cleared before each call, tells them apart.  A listing cut short could
+  // hide the very entry that blocks, so it counts as unsafe.
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return DirectoryKind::kUnsafe;
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (!isLookupName(name)) continue;
     if (checkEntries && entry->d_type != DT_REG) {

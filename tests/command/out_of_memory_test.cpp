@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <limits>
 #include <new>
 
 #include "support/case_name.h"
@@ -23,9 +24,12 @@ struct PhaseCase {
 
 class OutOfMemory : public testing::TestWithParam<PhaseCase> {};
 
-// Far more than any address space holds: the allocation fails at once.
+// More than the C library grants on any platform (an object larger than
+// PTRDIFF_MAX bytes), 64-bit or 32-bit: the allocation fails at once.  Read
+// through a volatile so that the compiler does not warn of the size it sees.
 void allocateTooMuch() {
-  void* block = ::operator new(std::size_t{1} << 62);
+  volatile std::size_t size = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) + 1;
+  void* block = ::operator new(size);
   ::operator delete(block);
 }
 

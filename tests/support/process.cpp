@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -102,6 +104,16 @@ bool rerunAsUnprivilegedUser() {
   RunOptions options;
   options.binary = copyOut(std::filesystem::read_symlink("/proc/self/exe"), "tests");
   options.args = {"--gtest_filter=" + name};
+  // A cross-built test binary runs under an emulator, which the kernel would
+  // not start for it without a binfmt_misc registration: the copy runs
+  // through the same emulator (the build's CMAKE_CROSSCOMPILING_EMULATOR).
+  if (const char* emulator = std::getenv("PELKOR_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    std::istringstream line(emulator);
+    const std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+    options.args.insert(options.args.begin(), options.binary);
+    options.args.insert(options.args.begin(), words.begin() + 1, words.end());
+    options.binary = words.front();
+  }
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     const std::size_t equals = variable.find('=');
