@@ -1,0 +1,22 @@
+// Settings that systemd hands a service as a credential: the one place where
+// a file that is not owner-only may still hold the token.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+namespace config {
+
+// Whether path names a file directly inside credentialsDirectory (the unit's
+// $CREDENTIALS_DIRECTORY, absolute), as systemd's %d/<name> does.
+[[nodiscard]] bool isInCredentialsDirectory(std::string_view path, std::string_view credentialsDirectory);
+
+// Whether the open file is laid out as systemd 257 leaves a credential: owned
+// by root (or by this user), with an access list that lets one other user
+// read it and grants nothing else to anyone: no group, no others, no write.
+// Only root and that user can read the token, so it is as private as an
+// owner-only file.  A file without an access list is judged by its mode alone.
+[[nodiscard]] bool isPrivateCredential(int fd, const struct stat& status);
+
+}  // namespace config
