@@ -183,6 +183,15 @@ END
   exit 0
 fi
 
+# This machine's release unless --release names another (a code name: trixie).
+# shellcheck source=/dev/null
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+suite=$host_suite
+if [ "${1:-}" = "--release" ] && [ $# -ge 2 ]; then
+  suite=$2
+  shift 2
+fi
+[ $# -eq 1 ] || fail_now "usage: check_failure_hook_booted.sh [--release SUITE] <pelkor .deb>"
 deb=$(realpath "$1")
 [ -f "$deb" ] || fail_now "no package $1 (scripts/build-deb)"
 [ "$(id -u)" -eq 0 ] || fail_now "needs root to make and boot a container"
@@ -195,9 +204,7 @@ grep -Eq '^[^ ]+ /sys/fs/cgroup(/[^ ]+)? cgroup2? ' /proc/mounts ||
 
 stand_in_work failure-hook-booted
 
-# The image: this machine's release, so that the package built here installs.
-# shellcheck source=/dev/null
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# The image: the release the package was built for.
 [ -n "$suite" ] || fail_now "/etc/os-release names no release (VERSION_CODENAME)"
 packages=(systemd systemd-sysv libcurl4 libidn2-0 ca-certificates systemd-resolved libnss-resolve libnss-myhostname)
 key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c 1-16)
@@ -210,9 +217,17 @@ mkdir -p "$cache"
   [ -d "$image" ] && exit 0
   shopt -s nullglob
   sources=()
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] && sources+=("$file")
-  done
+  if [ "$suite" = "$host_suite" ]; then
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] && sources+=("$file")
+    done
+  else
+    # Another release: the mirror apt uses here, for that release's suite.
+    # shellcheck disable=SC2016  # apt's own template
+    mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
+      grep -v -- '-security' | head -n 1)
+    [ -z "$mirror" ] || sources+=("deb $mirror $suite main")
+  fi
   [ ${#sources[@]} -gt 0 ] || fail_now "apt has no configured sources to make the image from"
   echo "making the $suite image in $image (once)"
   rm -rf "$image.partial"
