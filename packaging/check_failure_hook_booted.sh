@@ -232,12 +232,17 @@ mkdir -p "$cache"
   echo "making the $suite image in $image (once)"
   rm -rf "$image.partial"
   packages_list=$(IFS=,; echo "${packages[*]}")
+  # Minutes of work: a line every 30 s says it is still going.
+  ( while sleep 30; do echo "still making the $suite image (mmdebstrap)"; done ) &
+  ticker=$!
   mmdebstrap --variant=minbase --include="$packages_list" "$suite" "$image.partial" "${sources[@]}" \
     >"$work/mmdebstrap.log" 2>&1 || {
+    kill "$ticker"
     tail -n 30 "$work/mmdebstrap.log" >&2
     rm -rf "$image.partial"
     fail_now "mmdebstrap could not make the $suite image from apt's sources"
   }
+  kill "$ticker"
   mv "$image.partial" "$image"
 ) 9>"$cache/lock"
 
