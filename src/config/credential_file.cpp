@@ -4,7 +4,6 @@
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -36,7 +35,8 @@ bool isInCredentialsDirectory(std::string_view path, std::string_view credential
 }
 
 bool isPrivateCredential(int fd, const struct stat& status) {
-  if (status.st_uid != 0 && status.st_uid != ::geteuid()) return false;
+  // The owner is not compared, as for an owner-only file: under the unit's
+  // PrivateUsers= root's file shows as the overflow user's.
   if ((status.st_mode & 007) != 0) return false;
 
   std::array<unsigned char, sizeof(posix_acl_xattr_header) + kMaxEntries * sizeof(posix_acl_xattr_entry)> list{};

@@ -12,11 +12,12 @@ namespace config {
 // $CREDENTIALS_DIRECTORY, absolute), as systemd's %d/<name> does.
 [[nodiscard]] bool isInCredentialsDirectory(std::string_view path, std::string_view credentialsDirectory);
 
-// Whether the open file is laid out as systemd 257 leaves a credential: owned
-// by root (or by this user), with an access list that lets one other user
-// read it and grants nothing else to anyone: no group, no others, no write.
-// Only root and that user can read the token, so it is as private as an
-// owner-only file.  A file without an access list is judged by its mode alone.
+// Whether the open file is laid out as systemd 257 leaves a credential: its
+// owner (root) and, through an access list, one other user (the service's)
+// may read it, and nothing else is granted to anyone: no group, no others,
+// no write but the owner's.  The token is as private as in an owner-only file
+// that the service's user owned.  A file without an access list is judged by
+// its mode alone.
 [[nodiscard]] bool isPrivateCredential(int fd, const struct stat& status);
 
 }  // namespace config
