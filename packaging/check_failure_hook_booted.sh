@@ -151,6 +151,15 @@ END
     show_boot
     fail_now "$hook_unit delivered, but its trace does not say it ran confined by both layers"
   fi
+  # How this systemd handed the settings over: the trace says when pelkor took
+  # a credential through its access list (systemd 257) rather than the
+  # service user's own file (systemd 252).
+  # (The trace masks pieces of the message, so the line is matched by its start.)
+  if [[ "$(hook_journal)" == *"settings file: a credential only root"* ]]; then
+    echo "root's file, read through an access list" >"$work/credential"
+  else
+    echo "the service user's own file" >"$work/credential"
+  fi
   for unit in "${lookup_units[@]}"; do
     if [[ "$(unit_journal "$unit")" != *"sandbox: landlock ABI "*"-call filter: "*"notification sent"* ]]; then
       echo "--- $unit in the container's journal" >&2
@@ -266,5 +275,6 @@ if not ("disk full" in message and request["target"] == "/alerts"
         and headers["authorization"] == "Bearer tk_booted_made_up"):
     sys.exit(f"message {message!r} to {request['target']}")
 END
-echo "the booted system's failure hook sent \"backup.service failed\" with the unit's journal;" \
+echo "$suite: the booted system's failure hook sent \"backup.service failed\" with the unit's journal" \
+  "(its credential: $(cat "$work/credential"));" \
   "sends by name delivered through nss-resolve's fallback and through myhostname"
