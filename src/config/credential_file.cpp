@@ -25,7 +25,8 @@ struct Entry {
 }  // namespace
 
 bool isInCredentialsDirectory(std::string_view path, std::string_view credentialsDirectory) {
-  while (credentialsDirectory.size() > 1 && credentialsDirectory.ends_with('/')) credentialsDirectory.remove_suffix(1);
+  while (credentialsDirectory.size() > 1 && credentialsDirectory.ends_with('/'))
+    credentialsDirectory.remove_suffix(1);
   if (!credentialsDirectory.starts_with('/') || credentialsDirectory == "/") return false;
   if (!path.starts_with(credentialsDirectory) || path.size() <= credentialsDirectory.size() + 1 ||
       path[credentialsDirectory.size()] != '/')
@@ -39,7 +40,8 @@ bool isPrivateCredential(int fd, const struct stat& status) {
   // PrivateUsers= root's file shows as the overflow user's.
   if ((status.st_mode & 007) != 0) return false;
 
-  std::array<unsigned char, sizeof(posix_acl_xattr_header) + kMaxEntries * sizeof(posix_acl_xattr_entry)> list{};
+  std::array<unsigned char, sizeof(posix_acl_xattr_header) + kMaxEntries * sizeof(posix_acl_xattr_entry)>
+      list{};
   const ssize_t size = ::fgetxattr(fd, "system.posix_acl_access", list.data(), list.size());
   // No access list (or a file system without them): the mode bits are the whole truth.
   if (size < 0) return (status.st_mode & 077) == 0;

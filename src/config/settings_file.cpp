@@ -38,7 +38,8 @@ base::Status checkTrusted(int fd, const std::string& path, const base::Environme
   if ((status.st_mode & 077) == 0) return {};
   // Except a systemd credential, which systemd 257 leaves root's and readable
   // by the service's user through an access list: no one else can read it.
-  if (isInCredentialsDirectory(path, environment("CREDENTIALS_DIRECTORY")) && isPrivateCredential(fd, status)) {
+  if (isInCredentialsDirectory(path, environment("CREDENTIALS_DIRECTORY")) &&
+      isPrivateCredential(fd, status)) {
     trace([] { return std::string("settings file: a credential only root and this service can read"); });
     return {};
   }
