@@ -34,9 +34,17 @@ if [ "${1:-}" = "--inside" ]; then
     local text=${1//%i/backup.service}
     printf '%s' "${text//%d/$credentials}"
   }
+  # systemd 252 gives the service's user a file of its own (0400); systemd 257
+  # leaves it root's and lets that user read it through an access list, which
+  # shows as 0440 (65534 stands for the dynamic user); "group-bits" is a copy
+  # that its group may read, which no systemd makes and the check must refuse.
   while IFS=: read -r name source; do
     cp -L "$source" "$credentials/$name" || exit 1
     chmod 400 "$credentials/$name"
+    case $CREDENTIAL_LAYOUT in
+      access-list) setfacl -m u:65534:r "$credentials/$name" || exit 1 ;;
+      group-bits) chmod 440 "$credentials/$name" ;;
+    esac
   done < <(sed -n 's/^LoadCredential=//p' "$unit_file")
   environment=()
   while IFS= read -r line; do
@@ -48,7 +56,7 @@ if [ "${1:-}" = "--inside" ]; then
     read -r -a words <<<"$(expand "$1")"
     timeout "$limit" env -i PATH="$FAKE_BIN:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
       SSL_CERT_FILE="$SSL_CERT_FILE" JOURNAL_FILE="$JOURNAL_FILE" JOURNAL_STATUS="$JOURNAL_STATUS" \
-      ARGUMENTS_FILE="$ARGUMENTS_FILE" "${environment[@]}" "${words[@]}" </dev/null
+      ARGUMENTS_FILE="$ARGUMENTS_FILE" CREDENTIALS_DIRECTORY="$credentials" "${environment[@]}" "${words[@]}" </dev/null
   }
   run_step "$(sed -n 's/^ExecStartPre=+//p' "$unit_file")" || exit
   run_step "$(sed -n 's/^ExecStart=//p' "$unit_file")" || exit
@@ -132,7 +140,7 @@ printf 'Dec 15 backup[1]: [\364\220\200\200] [\370\210\200\200\200] [\355\240\20
   >"$work/beyond"
 
 refusal="failure-notify: refusing the settings /etc/pelkor/failure.json:"
-# journal file | journalctl status | settings | PATH before the stand-in's | what must happen:
+# journal file | journalctl status | settings[:credential layout] | PATH before the stand-in's | what must happen:
 #   sent <a Python test on the message and the hook's output>, or refused <its one line>
 cases=(
   "short|0|root||sent message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
@@ -141,6 +149,8 @@ cases=(
   "short|stall|root||sent message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
   "beyond|0|root||sent message == 'backup.service failed\nDec 15 backup[1]: [] [] [] [] [caf]'"
   "beyond|0|root|$work/leaky|sent message == 'backup.service failed' and 'pelkor: message is not valid UTF-8' in output"
+  "short|0|root:access-list||sent message == 'backup.service failed\nDec 15 backup[1]: disk full\nDec 15 systemd[1]: backup.service: Failed.'"
+  "short|0|root:group-bits||refused ${refusal%:} as the hook reads them: pelkor: pelkor config must be owner-only"
   "short|0|user||refused $refusal owned by uid $other_user, not root"
   "short|0|link||refused $refusal owned by uid $other_user, not root"
   "short|0|group||refused $refusal mode 640 grants access to group or others (chmod 600)"
@@ -150,9 +160,11 @@ sent=0
 for row in "${cases[@]}"; do
   IFS='|' read -r journal status owner extra_path expectation <<<"$row"
   name="$journal journal, journalctl status $status, settings $owner${extra_path:+, PATH $extra_path}"
-  place_settings "$owner"
+  layout=own-file
+  [[ "$owner" != *:* ]] || layout=${owner#*:}
+  place_settings "${owner%%:*}"
   status_of_hook=0
-  FAKE_BIN="${extra_path:+$extra_path:}$work/bin" SSL_CERT_FILE="$work/ca/ca.pem" \
+  CREDENTIAL_LAYOUT=$layout FAKE_BIN="${extra_path:+$extra_path:}$work/bin" SSL_CERT_FILE="$work/ca/ca.pem" \
     JOURNAL_FILE="$work/$journal" JOURNAL_STATUS="$status" ARGUMENTS_FILE="$work/arguments" \
     unshare --mount --propagation private bash "$here/check_failure_hook.sh" --inside "$stage" \
     >"$work/out" 2>&1 || status_of_hook=$?

@@ -151,6 +151,15 @@ END
     show_boot
     fail_now "$hook_unit delivered, but its trace does not say it ran confined by both layers"
   fi
+  # How this systemd handed the settings over: the trace says when pelkor took
+  # a credential through its access list (systemd 257) rather than the
+  # service user's own file (systemd 252).
+  # (The trace masks pieces of the message, so the line is matched by its start.)
+  if [[ "$(hook_journal)" == *"settings file: a credential only root"* ]]; then
+    echo "root's file, read through an access list" >"$work/credential"
+  else
+    echo "the service user's own file" >"$work/credential"
+  fi
   for unit in "${lookup_units[@]}"; do
     if [[ "$(unit_journal "$unit")" != *"sandbox: landlock ABI "*"-call filter: "*"notification sent"* ]]; then
       echo "--- $unit in the container's journal" >&2
@@ -183,6 +192,15 @@ END
   exit 0
 fi
 
+# This machine's release unless --release names another (a code name: trixie).
+# shellcheck source=/dev/null
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+suite=$host_suite
+if [ "${1:-}" = "--release" ] && [ $# -ge 2 ]; then
+  suite=$2
+  shift 2
+fi
+[ $# -eq 1 ] || fail_now "usage: check_failure_hook_booted.sh [--release SUITE] <pelkor .deb>"
 deb=$(realpath "$1")
 [ -f "$deb" ] || fail_now "no package $1 (scripts/build-deb)"
 [ "$(id -u)" -eq 0 ] || fail_now "needs root to make and boot a container"
@@ -195,9 +213,7 @@ grep -Eq '^[^ ]+ /sys/fs/cgroup(/[^ ]+)? cgroup2? ' /proc/mounts ||
 
 stand_in_work failure-hook-booted
 
-# The image: this machine's release, so that the package built here installs.
-# shellcheck source=/dev/null
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+# The image: the release the package was built for.
 [ -n "$suite" ] || fail_now "/etc/os-release names no release (VERSION_CODENAME)"
 packages=(systemd systemd-sysv libcurl4 libidn2-0 ca-certificates systemd-resolved libnss-resolve libnss-myhostname)
 key=$(printf '%s\n' "$suite" "${packages[@]}" | sha256sum | cut -c 1-16)
@@ -210,19 +226,32 @@ mkdir -p "$cache"
   [ -d "$image" ] && exit 0
   shopt -s nullglob
   sources=()
-  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$file" ] && sources+=("$file")
-  done
+  if [ "$suite" = "$host_suite" ]; then
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] && sources+=("$file")
+    done
+  else
+    # Another release: the mirror apt uses here, for that release's suite.
+    # shellcheck disable=SC2016  # apt's own template
+    mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
+      grep -v -- '-security' | head -n 1)
+    [ -z "$mirror" ] || sources+=("deb $mirror $suite main")
+  fi
   [ ${#sources[@]} -gt 0 ] || fail_now "apt has no configured sources to make the image from"
   echo "making the $suite image in $image (once)"
   rm -rf "$image.partial"
   packages_list=$(IFS=,; echo "${packages[*]}")
+  # Minutes of work: a line every 30 s says it is still going.
+  ( while sleep 30; do echo "still making the $suite image (mmdebstrap)"; done ) &
+  ticker=$!
   mmdebstrap --variant=minbase --include="$packages_list" "$suite" "$image.partial" "${sources[@]}" \
     >"$work/mmdebstrap.log" 2>&1 || {
+    kill "$ticker"
     tail -n 30 "$work/mmdebstrap.log" >&2
     rm -rf "$image.partial"
     fail_now "mmdebstrap could not make the $suite image from apt's sources"
   }
+  kill "$ticker"
   mv "$image.partial" "$image"
 ) 9>"$cache/lock"
 
@@ -246,5 +275,6 @@ if not ("disk full" in message and request["target"] == "/alerts"
         and headers["authorization"] == "Bearer tk_booted_made_up"):
     sys.exit(f"message {message!r} to {request['target']}")
 END
-echo "the booted system's failure hook sent \"backup.service failed\" with the unit's journal;" \
+echo "$suite: the booted system's failure hook sent \"backup.service failed\" with the unit's journal" \
+  "(its credential: $(cat "$work/credential"));" \
   "sends by name delivered through nss-resolve's fallback and through myhostname"

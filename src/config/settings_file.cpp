@@ -7,6 +7,7 @@
 
 #include "base/file_descriptor.h"
 #include "config/clean_path.h"
+#include "config/credential_file.h"
 #include "config/decode_settings_file.h"
 
 namespace config {
@@ -25,7 +26,8 @@ base::Result<Location> locate(std::string_view explicitPath, const base::Environ
 }
 
 // The checks read the open descriptor, so they apply to exactly the file that is decoded.
-base::Status checkTrusted(int fd, const std::string& path) {
+base::Status checkTrusted(int fd, const std::string& path, const base::EnvironmentLookup& environment,
+                          const base::Trace& trace) {
   struct stat status{};
   if (::fstat(fd, &status) != 0) {
     return base::fail(base::withContext("inspect pelkor config", base::systemError("stat " + path, errno)));
@@ -33,9 +35,15 @@ base::Status checkTrusted(int fd, const std::string& path) {
   if (!S_ISREG(status.st_mode))
     return base::fail(base::ErrorKind::kInvalidInput, "pelkor config must be a regular file");
   // The file holds the token: nobody but its owner may read or change it.
-  if ((status.st_mode & 077) != 0)
-    return base::fail(base::ErrorKind::kInvalidInput, "pelkor config must be owner-only");
-  return {};
+  if ((status.st_mode & 077) == 0) return {};
+  // Except a systemd credential, which systemd 257 leaves root's and readable
+  // by the service's user through an access list: no one else can read it.
+  if (isInCredentialsDirectory(path, environment("CREDENTIALS_DIRECTORY")) &&
+      isPrivateCredential(fd, status)) {
+    trace([] { return std::string("settings file: a credential only root and this service can read"); });
+    return {};
+  }
+  return base::fail(base::ErrorKind::kInvalidInput, "pelkor config must be owner-only");
 }
 
 }  // namespace
@@ -74,7 +82,7 @@ base::Result<SettingsFile> loadSettingsFile(std::string_view explicitPath,
         base::withContext("open pelkor config", base::systemError("open " + location.path, code)));
   }
   trace([&] { return "settings file: " + location.path + (location.isDefault ? "" : " (PELKOR_CONFIG)"); });
-  TRY(checkTrusted(file.get(), location.path));
+  TRY(checkTrusted(file.get(), location.path, environment, trace));
   ByteReader input(file.get(), location.path);
   return decodeSettingsFile(input);
 }

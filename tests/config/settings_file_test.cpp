@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/process.h"
@@ -25,10 +26,11 @@ base::EnvironmentLookup configHome(std::string directory) {
   return [directory](std::string_view name) { return name == "XDG_CONFIG_HOME" ? directory : std::string(); };
 }
 
-// An explicit path leaves the environment alone: the directory is not looked for.
+// An explicit path leaves the environment alone: the directory is not looked
+// for.  Only a file that is not owner-only asks whether it is a credential.
 base::EnvironmentLookup unusedEnvironment() {
   return [](std::string_view name) {
-    ADD_FAILURE() << "the environment was consulted for " << name;
+    if (name != "CREDENTIALS_DIRECTORY") ADD_FAILURE() << "the environment was consulted for " << name;
     return std::string();
   };
 }
@@ -241,5 +243,84 @@ INSTANTIATE_TEST_SUITE_P(Linux, UserConfigDirTest,
                                          DirCase{"NeitherSet", "", "", "",
                                                  "neither $XDG_CONFIG_HOME nor $HOME are defined"}),
                          testsupport::CaseName());
+
+}  // namespace
+
+namespace {
+
+// A settings file handed over as a systemd credential, laid out with a real
+// access list (setfacl), judged with and without the unit's
+// $CREDENTIALS_DIRECTORY naming its directory.
+struct CredentialCase {
+  std::string name;
+  mode_t mode;                      // before the access list
+  std::vector<std::string> access;  // setfacl -m arguments, in order
+  bool accepted;                    // when the file is in $CREDENTIALS_DIRECTORY
+};
+
+std::string setfaclPath() {
+  for (const char* path : {"/usr/bin/setfacl", "/bin/setfacl"})
+    if (::access(path, X_OK) == 0) return path;
+  return "";
+}
+
+class CredentialTest : public testing::TestWithParam<CredentialCase> {};
+
+TEST_P(CredentialTest, OnlyRootAndOneReaderMayReadACredential) {
+  const std::string setfacl = setfaclPath();
+  if (setfacl.empty()) GTEST_SKIP() << "needs setfacl (package acl)";
+  testsupport::TempDir dir;
+  const std::string credentials = dir.directory("credentials", 0700);
+  const std::string path = dir.write("credentials/failure.json", kGoodJson, GetParam().mode);
+  for (const std::string& entry : GetParam().access) {
+    testsupport::RunOptions options;
+    options.args = {"-m", entry, path};
+    options.binary = setfacl;
+    const auto done = testsupport::run(options);
+    if (done.status != 0) GTEST_SKIP() << "no access lists here: setfacl said " << done.err;
+  }
+  const auto credentialsAt = [](std::string directory) -> base::EnvironmentLookup {
+    return [directory](std::string_view name) {
+      if (name != "CREDENTIALS_DIRECTORY") ADD_FAILURE() << "the environment was consulted for " << name;
+      return name == "CREDENTIALS_DIRECTORY" ? directory : std::string();
+    };
+  };
+
+  const auto inside = config::loadSettingsFile(path, credentialsAt(credentials));
+  // The same file is any other settings file when the unit's directory is not its own.
+  for (const std::string& elsewhere :
+       std::vector<std::string>{"", dir.path(), credentials + "/failure.json", "credentials"}) {
+    const auto outside = config::loadSettingsFile(path, credentialsAt(elsewhere));
+    ASSERT_FALSE(outside.has_value()) << "with $CREDENTIALS_DIRECTORY " << elsewhere;
+    EXPECT_EQ(outside.error().message, "pelkor config must be owner-only");
+  }
+
+  if (GetParam().accepted) {
+    ASSERT_TRUE(inside.has_value()) << inside.error().message;
+    EXPECT_EQ(inside->token, "tk_secret");
+    // A trailing separator names the same directory.
+    EXPECT_TRUE(config::loadSettingsFile(path, credentialsAt(credentials + "/")).has_value());
+  } else {
+    ASSERT_FALSE(inside.has_value());
+    EXPECT_EQ(inside.error().message, "pelkor config must be owner-only");
+  }
+}
+
+// 65534 stands for the service's dynamic user, 65533 for anyone else.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CredentialTest,
+    testing::Values(
+        // What systemd 257 leaves: the owner's read, one user's read through the list (mode 0440).
+        CredentialCase{"ReadableByOneUser", 0400, {"u:65534:r"}, true},
+        // The mask takes the write away, so the user can only read.
+        CredentialCase{"OneUserWhoseWriteTheMaskTakesAway", 0400, {"u:65534:rw", "m::r"}, true},
+        CredentialCase{"ReadableByTwoUsers", 0400, {"u:65534:r", "u:65533:r"}, false},
+        CredentialCase{"WritableByTheUser", 0400, {"u:65534:rw"}, false},
+        CredentialCase{"ReadableByAGroup", 0400, {"g:65534:r"}, false},
+        CredentialCase{"ReadableByTheOwningGroup", 0440, {"u:65534:r"}, false},
+        CredentialCase{"ReadableByOthersToo", 0404, {"u:65534:r"}, false},
+        // Without an access list, group bits are the group's: not a credential systemd made.
+        CredentialCase{"GroupBitsWithoutAList", 0440, {}, false}),
+    [](const testing::TestParamInfo<CredentialCase>& info) { return info.param.name; });
 
 }  // namespace

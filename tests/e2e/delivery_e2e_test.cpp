@@ -211,13 +211,20 @@ struct FaultCase {
 
 class DeliveryFault : public Delivery, public testing::WithParamInterface<FaultCase> {};
 
+// At once: one attempt, no wait, and over before any time limit of the
+// client's could have ended it (the trace tells the first two).
 TEST_P(DeliveryFault, FailsAtOnceWithoutSendingAgain) {
   const FaultCase& c = GetParam();
   NtfyStubServer server({c.answer, {.status = 200}}, c.certificate);
   ASSERT_TRUE(server.ready());
-  const RunResult result = send(server);
-  expectFailure(result, 4, kDeliveryFailed);
-  EXPECT_LT(result.elapsed, 3s);
+  const RunResult result = send(server, {.env = {{"PELKOR_DEBUG", "1"}}});
+  const testsupport::TracedTiming timing = testsupport::tracedTiming(result.err);
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(timing.untracedErr, kDeliveryFailed);
+  EXPECT_EQ(timing.attempts, 1) << result.err;
+  EXPECT_TRUE(timing.waitsMs.empty()) << result.err;
+  EXPECT_LT(result.elapsed, testsupport::kRequestLimit);
   EXPECT_EQ(server.requests().size(), c.requests);
 }
 

@@ -69,6 +69,24 @@ testsupport::RunResult DeliveryFixture::send(const testsupport::NtfyStubServer& 
   return result;
 }
 
+TracedTiming tracedTiming(const std::string& err) {
+  static const std::string kDebug = "pelkor: debug: ";
+  static const std::string kWaiting = "): waiting ";
+  TracedTiming timing;
+  for (const std::string& line : linesOf(err)) {
+    if (!line.starts_with(kDebug)) {
+      timing.untracedErr += line + "\n";
+      continue;
+    }
+    const std::string fact = line.substr(kDebug.size());
+    if (fact.starts_with("attempt ") && fact.find(" of ") != std::string::npos) ++timing.attempts;
+    const std::size_t waiting = fact.find(kWaiting);
+    if (fact.starts_with("rate limited (") && waiting != std::string::npos && fact.ends_with(" ms"))
+      timing.waitsMs.push_back(std::stol(fact.substr(waiting + kWaiting.size())));
+  }
+  return timing;
+}
+
 void DeliveryFixture::expectFailure(const testsupport::RunResult& result, int status,
                                     const std::string& line) {
   EXPECT_EQ(result.status, status);

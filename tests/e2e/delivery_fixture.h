@@ -66,6 +66,21 @@ void expectNoPieceOf(const std::string& secret, const std::string& output, std::
 // which needs root), where a file of the test's stands in for a system file.
 bool privateMountsWork();
 
+// What a run decided about time, as its trace (PELKOR_DEBUG) tells it: the
+// attempts it began and each wait it chose between them.  Tests of timing
+// judge these rather than the wall clock, which a busy machine stretches.
+struct TracedTiming {
+  int attempts = 0;
+  std::vector<long> waitsMs{};
+  // Standard error without the trace: what an untraced run would print.
+  std::string untracedErr{};
+};
+TracedTiming tracedTiming(const std::string& err);
+
+// The client's own limit for one request; a run that failed in less than
+// this did not wait for a time limit.
+inline constexpr std::chrono::seconds kRequestLimit{10};
+
 class DeliveryFixture : public testing::Test {
  protected:
   DeliveryFixture(TokenIn tokenIn, std::chrono::seconds timeout) : tokenIn_(tokenIn), timeout_(timeout) {}

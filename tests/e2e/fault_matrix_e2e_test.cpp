@@ -9,8 +9,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "e2e/delivery_fixture.h"
 #include "support/case_name.h"
@@ -137,7 +139,7 @@ TEST_F(Faults, RedirectToPlainHttpIsNeverFollowed) {
 struct RetryAfterCase {
   const char* name;
   std::string value;
-  double pause;  // seconds between the two requests, roughly
+  double pause;  // seconds between the two requests, roughly: the wait the run chooses
 };
 
 class AbsurdRetryAfter : public Faults, public testing::WithParamInterface<RetryAfterCase> {};
@@ -146,10 +148,15 @@ TEST_P(AbsurdRetryAfter, WaitIsCappedOrFallsBackToBackoff) {
   const RetryAfterCase& c = GetParam();
   NtfyStubServer server({{.status = 429, .headers = {{"Retry-After", c.value}}}, {.status = 200}});
   ASSERT_TRUE(server.ready());
-  const RunResult result = send(server);
+  const RunResult result = send(server, {.env = {{"PELKOR_DEBUG", "1"}}});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  EXPECT_LT(result.elapsed, 8s);
+  // The wait the run chose, as its trace tells it, and nothing said besides.
+  const testsupport::TracedTiming timing = testsupport::tracedTiming(result.err);
+  EXPECT_EQ(timing.untracedErr, "");
+  EXPECT_EQ(timing.attempts, 2) << result.err;
+  EXPECT_EQ(timing.waitsMs, std::vector<long>{std::lround(c.pause * 1000)}) << result.err;
+  // Over within the run's own deadline, so not cut short by it.
+  EXPECT_LT(result.elapsed, 20s);
   const std::vector<RecordedRequest> requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   const double pause = requests[1].at - requests[0].at;

@@ -269,14 +269,20 @@ TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
   ASSERT_TRUE(server.ready());
   Invocation invocation{.args = {"--verbose", "disk full"}};
   invocation.env["SSL_CERT_FILE"] = rootsInHome(server);
+  // pelkor and the probe from copies that user can reach wherever the clone is;
+  // the shell puts them in place of the build tree's.
+  const testsupport::ReachableCopies copies;
   invocation.launcher = {"/bin/sh",
                          "-c",
-                         "chown -R 65534:65534 \"$0\" \"$1\" \"$2\" \"$3\" && shift 3 && "
-                         "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$@\"",
+                         "chown -R 65534:65534 \"$0\" \"$1\" \"$2\" \"$3\" && pelkor=$4 && "
+                         "export LD_PRELOAD=\"$5\" && shift 6 && "
+                         "exec setpriv --reuid=65534 --regid=65534 --clear-groups -- \"$pelkor\" \"$@\"",
                          home_.path(),
                          writable_.path(),
                          reports_.path(),
-                         sockets_.path()};
+                         sockets_.path(),
+                         copies.add(testsupport::pelkorBinary(), "pelkor"),
+                         copies.add(PELKOR_SANDBOX_PROBE, "sandbox_probe.so")};
 
   expectDeliveredConfined(server, invocation);
   EXPECT_EQ(server.requests().size(), 1u);

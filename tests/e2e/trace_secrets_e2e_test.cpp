@@ -32,7 +32,6 @@ const std::string kProxyPassword = "s3cretPW-Rq6Zt";
 // Percent-encoded in the variable; the password libcurl would send is the decoded one.
 const std::string kEncodedPassword = "pw%40Xk3Jm%2Fv9Te";
 const std::string kDecodedPassword = "pw@Xk3Jm/v9Te";
-const std::string kDebugPrefix = "pelkor: debug: ";
 // The bound, its "…(N bytes more)" and the prefix.
 constexpr std::size_t kLongestLine = 15 + 400 + 40;
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace testsupport {
@@ -84,7 +85,9 @@ std::string pythonInterpreter() {
 }
 
 std::string supportScript(const std::string& name) {
-  return std::string(PELKOR_TEST_SUPPORT_DIR) + "/" + name;
+  // A run as another user is pointed at copies it can reach (rerunAsUnprivilegedUser).
+  const char* copies = std::getenv("PELKOR_TEST_SUPPORT_DIR");
+  return std::string(copies != nullptr && *copies != '\0' ? copies : PELKOR_TEST_SUPPORT_DIR) + "/" + name;
 }
 
 }  // namespace testsupport

@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "support/listening_child.h"
+
 namespace testsupport {
 namespace {
 
@@ -86,23 +88,30 @@ constexpr uid_t kUnprivilegedUser = 65534;
 
 }  // namespace
 
+ReachableCopies::ReachableCopies() {
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+}
+
+std::string ReachableCopies::add(const std::string& from, const std::string& name) const {
+  const std::string to = dir_ / name;
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+  std::filesystem::permissions(std::filesystem::path(to).parent_path(), std::filesystem::perms(0755));
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, std::filesystem::perms(0755));
+  return to;
+}
+
 bool rerunAsUnprivilegedUser() {
   if (geteuid() != 0) return false;
   const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test.test_suite_name()) + "." + test.name();
-  // That user may not reach the build tree (a clone in root's home, mode
-  // 700): the child runs copies of this binary and of pelkor from a directory
-  // it can enter.
-  TempDir copies;
-  std::filesystem::permissions(copies.path(), std::filesystem::perms(0755));
-  const auto copyOut = [&](const std::filesystem::path& from, const std::string& name) {
-    const std::string to = copies / name;
-    std::filesystem::copy_file(from, to);
-    std::filesystem::permissions(to, std::filesystem::perms(0755));
-    return to;
-  };
+  // That user may not reach the build tree or the sources (a clone in root's
+  // home, mode 700): the child runs copies of this binary, of pelkor and of
+  // the support scripts (the stand-in server, the test authority) from a
+  // directory it can enter.
+  const ReachableCopies copies;
   RunOptions options;
-  options.binary = copyOut(std::filesystem::read_symlink("/proc/self/exe"), "tests");
+  options.binary = copies.add(std::filesystem::read_symlink("/proc/self/exe"), "tests");
   options.args = {"--gtest_filter=" + name};
   // A cross-built test binary runs under an emulator, which the kernel would
   // not start for it without a binfmt_misc registration: the copy runs
@@ -127,8 +136,15 @@ bool rerunAsUnprivilegedUser() {
     options.env.emplace(key, variable.substr(equals + 1));
   }
   if (const auto pelkor = options.env.find("PELKOR_BINARY"); pelkor != options.env.end()) {
-    pelkor->second = copyOut(pelkor->second, "pelkor");
+    pelkor->second = copies.add(pelkor->second, "pelkor");
   }
+  const std::filesystem::path support = std::filesystem::path(supportScript("")).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(support)) {
+    const std::string extension = entry.path().extension();
+    if (extension == ".py" || extension == ".sh")
+      copies.add(entry.path(), "support/" + entry.path().filename().string());
+  }
+  options.env["PELKOR_TEST_SUPPORT_DIR"] = copies.path() + "/support";
   options.user = kUnprivilegedUser;
   options.timeout = std::chrono::minutes(2);
   const RunResult result = run(options);

@@ -45,6 +45,21 @@ struct RunResult {
 
 RunResult run(const RunOptions& options);
 
+// Copies of files (programs, libraries, scripts) in a directory that any user
+// can enter, for a run as another user whatever the modes of the directories
+// above the build tree (a clone in root's home, mode 700, or in a mktemp -d
+// directory).  Removed with the object.
+class ReachableCopies {
+ public:
+  ReachableCopies();
+  // Copies `from` (links followed) to <path()>/<name>, mode 0755, and returns that path.
+  std::string add(const std::string& from, const std::string& name) const;
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
 // File modes do not bind root, so a test of them would prove nothing as root.
 // Such a test calls this first: when the tests run as root it runs the current
 // test again, as a child process of a user and group that own nothing, records

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/listening_child.h"
 #include "support/process.h"
 
 namespace testsupport {
@@ -13,7 +14,7 @@ namespace {
 class Authority {
  public:
   Authority() {
-    const std::string script = std::string(PELKOR_TEST_SUPPORT_DIR) + "/make_test_ca.sh";
+    const std::string script = supportScript("make_test_ca.sh");
     const std::string command = "'" + script + "' '" + directory_.path() + "'";
     const int status = std::system(command.c_str());
     if (status != 0 || !std::filesystem::exists(file("ca.pem"))) {
