@@ -4,6 +4,7 @@
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@ constexpr std::size_t kMaxEntries = 32;
 struct Entry {
   std::uint16_t tag;
   std::uint16_t permissions;
+  std::uint32_t id;  // the named user or group, for ACL_USER and ACL_GROUP
 };
 
 }  // namespace
@@ -59,7 +61,7 @@ bool isPrivateCredential(int fd, const struct stat& status) {
   for (std::size_t offset = sizeof header; offset < bytes.size(); offset += sizeof(posix_acl_xattr_entry)) {
     posix_acl_xattr_entry raw{};
     std::memcpy(&raw, bytes.data() + offset, sizeof raw);
-    entries[count] = Entry{le16toh(raw.e_tag), le16toh(raw.e_perm)};
+    entries[count] = Entry{le16toh(raw.e_tag), le16toh(raw.e_perm), le32toh(raw.e_id)};
     if (entries[count].tag == ACL_MASK) mask = entries[count].permissions;
     ++count;
   }
@@ -71,9 +73,13 @@ bool isPrivateCredential(int fd, const struct stat& status) {
       case ACL_MASK:
         break;
       case ACL_USER:
-        // The one user the service runs as, reading only.
+        // The one user the service runs as, reading only.  That is this
+        // process's user, or any one user for root, whose privileged step
+        // judges the credential before the service's user reads it: a list
+        // that lets another user read the token is never the service's own.
         if (granted == 0) break;
-        if (granted != ACL_READ || ++readers > 1) return false;
+        if (granted != ACL_READ || (::geteuid() != 0 && entry.id != ::geteuid()) || ++readers > 1)
+          return false;
         break;
       case ACL_GROUP_OBJ:
       case ACL_GROUP:

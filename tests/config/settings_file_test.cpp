@@ -256,6 +256,7 @@ struct CredentialCase {
   mode_t mode;                      // before the access list
   std::vector<std::string> access;  // setfacl -m arguments, in order
   bool accepted;                    // when the file is in $CREDENTIALS_DIRECTORY
+  bool rootAcceptsToo = false;      // a refused layout that root, judging for the service, accepts
 };
 
 std::string setfaclPath() {
@@ -272,7 +273,10 @@ TEST_P(CredentialTest, OnlyRootAndOneReaderMayReadACredential) {
   testsupport::TempDir dir;
   const std::string credentials = dir.directory("credentials", 0700);
   const std::string path = dir.write("credentials/failure.json", kGoodJson, GetParam().mode);
-  for (const std::string& entry : GetParam().access) {
+  for (std::string entry : GetParam().access) {
+    // "self" is the user the test runs as, who reads the file as the service would.
+    if (const std::size_t at = entry.find("self"); at != std::string::npos)
+      entry.replace(at, 4, std::to_string(::geteuid()));
     testsupport::RunOptions options;
     options.args = {"-m", entry, path};
     options.binary = setfacl;
@@ -295,7 +299,7 @@ TEST_P(CredentialTest, OnlyRootAndOneReaderMayReadACredential) {
     EXPECT_EQ(outside.error().message, "pelkor config must be owner-only");
   }
 
-  if (GetParam().accepted) {
+  if (GetParam().accepted || (GetParam().rootAcceptsToo && ::geteuid() == 0)) {
     ASSERT_TRUE(inside.has_value()) << inside.error().message;
     EXPECT_EQ(inside->token, "tk_secret");
     // A trailing separator names the same directory.
@@ -306,19 +310,24 @@ TEST_P(CredentialTest, OnlyRootAndOneReaderMayReadACredential) {
   }
 }
 
-// 65534 stands for the service's dynamic user, 65533 for anyone else.
+// "self" stands for the service's dynamic user, the one that reads the
+// file; 65533 for anyone else.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CredentialTest,
     testing::Values(
         // What systemd 257 leaves: the owner's read, one user's read through the list (mode 0440).
-        CredentialCase{"ReadableByOneUser", 0400, {"u:65534:r"}, true},
+        CredentialCase{"ReadableByOneUser", 0400, {"u:self:r"}, true},
         // The mask takes the write away, so the user can only read.
-        CredentialCase{"OneUserWhoseWriteTheMaskTakesAway", 0400, {"u:65534:rw", "m::r"}, true},
-        CredentialCase{"ReadableByTwoUsers", 0400, {"u:65534:r", "u:65533:r"}, false},
-        CredentialCase{"WritableByTheUser", 0400, {"u:65534:rw"}, false},
+        CredentialCase{"OneUserWhoseWriteTheMaskTakesAway", 0400, {"u:self:rw", "m::r"}, true},
+        CredentialCase{"ReadableByTwoUsers", 0400, {"u:self:r", "u:65533:r"}, false},
+        // The one reader is another user than the one reading it here: the
+        // token is theirs to read.  Root accepts it, as the privileged check
+        // of a service run as that user must.
+        CredentialCase{"ReadableByAnotherUser", 0400, {"u:65533:r"}, false, true},
+        CredentialCase{"WritableByTheUser", 0400, {"u:self:rw"}, false},
         CredentialCase{"ReadableByAGroup", 0400, {"g:65534:r"}, false},
-        CredentialCase{"ReadableByTheOwningGroup", 0440, {"u:65534:r"}, false},
-        CredentialCase{"ReadableByOthersToo", 0404, {"u:65534:r"}, false},
+        CredentialCase{"ReadableByTheOwningGroup", 0440, {"u:self:r"}, false},
+        CredentialCase{"ReadableByOthersToo", 0404, {"u:self:r"}, false},
         // Without an access list, group bits are the group's: not a credential systemd made.
         CredentialCase{"GroupBitsWithoutAList", 0440, {}, false}),
     [](const testing::TestParamInfo<CredentialCase>& info) { return info.param.name; });
