@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,14 +41,22 @@ struct Architecture {
   std::uint32_t token;
   bool socketcall;     // the C library makes sockets through socketcall
   unsigned cloneFlags;  // the argument that holds clone's flags
+  // Where libseccomp names socket and listen by socketcall's numbers: the
+  // direct calls' own, which the kernel has as well.
+  int directSocket = -1;
+  int directListen = -1;
 };
 
 // Debian's release architectures and x32, as libseccomp names them.
 const Architecture kArchitectures[] = {
-    {"x86_64", SCMP_ARCH_X86_64, false, 0}, {"x86", SCMP_ARCH_X86, true, 0},
-    {"x32", SCMP_ARCH_X32, false, 0},       {"aarch64", SCMP_ARCH_AARCH64, false, 0},
-    {"arm", SCMP_ARCH_ARM, false, 0},       {"ppc64le", SCMP_ARCH_PPC64LE, false, 0},
-    {"s390x", SCMP_ARCH_S390X, true, 1},    {"riscv64", SCMP_ARCH_RISCV64, false, 0},
+    {"x86_64", SCMP_ARCH_X86_64, false, 0},
+    {"x86", SCMP_ARCH_X86, true, 0, 359, 363},
+    {"x32", SCMP_ARCH_X32, false, 0},
+    {"aarch64", SCMP_ARCH_AARCH64, false, 0},
+    {"arm", SCMP_ARCH_ARM, false, 0},
+    {"ppc64le", SCMP_ARCH_PPC64LE, false, 0, 326, 329},
+    {"s390x", SCMP_ARCH_S390X, true, 1, 359, 363},
+    {"riscv64", SCMP_ARCH_RISCV64, false, 0},
     {"mips64el", SCMP_ARCH_MIPSEL64, false, 0},
 };
 
@@ -187,8 +196,10 @@ class ExportedFilter : public testing::TestWithParam<Architecture> {
   }
 
   // The call by its name on this architecture; none where it has no such call.
-  std::optional<int> number(const char* call) const {
-    const int nr = seccomp_syscall_resolve_name_arch(GetParam().token, call);
+  std::optional<int> number(std::string_view call) const {
+    if (call == "socket" && GetParam().directSocket > 0) return GetParam().directSocket;
+    if (call == "listen" && GetParam().directListen > 0) return GetParam().directListen;
+    const int nr = seccomp_syscall_resolve_name_arch(GetParam().token, std::string(call).c_str());
     if (nr < 0) return std::nullopt;
     return nr;
   }
