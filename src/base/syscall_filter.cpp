@@ -135,9 +135,11 @@ constexpr std::pair<const char*, int> kRefused[] = {
     {"setxattr", EPERM},
     {"lsetxattr", EPERM},
     {"fsetxattr", EPERM},
+    {"setxattrat", EPERM},
     {"removexattr", EPERM},
     {"lremovexattr", EPERM},
     {"fremovexattr", EPERM},
+    {"removexattrat", EPERM},
     {"utimensat", EPERM},
     {"utimensat_time64", EPERM},
     {"utimes", EPERM},
@@ -255,9 +257,9 @@ constexpr std::pair<const char*, int> kRefused[] = {
     {"syslog", EPERM},
 };
 
-// Appends the (mask, value) pairs, each mask within 32 bits, whose matches
-// together are exactly the 32-bit values outside `allowed`: the values whose
-// first `fixed` bits are those of `prefix`, halved until a half holds none of them.
+// Appends the (mask, value) pairs whose matches together are exactly the
+// values outside `allowed` among those whose first `fixed` of 32 bits are
+// those of `prefix`: the block is halved until a half holds none of them.
 void coverOutside(std::initializer_list<std::uint32_t> allowed, std::uint32_t prefix, int fixed,
                   std::vector<std::pair<std::uint32_t, std::uint32_t>>& cover) {
   const std::uint32_t mask = fixed == 0 ? 0 : ~std::uint32_t{0} << (32 - fixed);
@@ -287,15 +289,19 @@ void addSocketRules(std::vector<DenyRule>& rules) {
   // Every other is refused: a Unix socket reaches any local service,
   // systemd's own among them, which a root run could ask to start a program
   // outside the sandbox; a packet socket sees and forges any traffic.
+  // The families from 0 to 63 but these, in a few masked comparisons; every
+  // family from 64 up, and any value with a bit set in the upper half of the
+  // register, in one comparison on the whole register (no C library passes
+  // such a value, and a rule that refuses more than the kernel reads is sound).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cover;
-  coverOutside({AF_INET, AF_INET6, AF_NETLINK}, 0, 0, cover);
+  constexpr int kFamilyBits = 6;
+  coverOutside({AF_INET, AF_INET6, AF_NETLINK}, 0, 32 - kFamilyBits, cover);
   for (const auto& [mask, value] : cover) rules.push_back(refuse("socket", EACCES, argumentMasked(0, mask, value)));
-  // Netlink for reading the routes and addresses alone: no firewall, audit or xfrm.
-  cover.clear();
-  coverOutside({NETLINK_ROUTE}, 0, 0, cover);
-  for (const auto& [mask, value] : cover) {
-    rules.push_back(refuse("socket", EACCES, argumentIs(0, AF_NETLINK), argumentMasked(2, mask, value)));
-  }
+  rules.push_back(refuse("socket", EACCES, {0, SCMP_CMP_GT, (1U << kFamilyBits) - 1, 0}));
+  // Netlink for reading the routes and addresses alone: no firewall, audit or
+  // xfrm.  An inequality on the whole register refuses more than the 32 bits
+  // the kernel reads, never less.
+  rules.push_back(refuse("socket", EACCES, argumentIs(0, AF_NETLINK), {2, SCMP_CMP_NE, NETLINK_ROUTE, 0}));
   for (const std::uint64_t family : {AF_INET, AF_INET6}) {
     rules.push_back(refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_RAW)));
     rules.push_back(
@@ -370,9 +376,6 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
   // and here code that runs in the process can read the token anyway.  An
   // older libseccomp without the switch keeps the mitigation.
   api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1);
-  // A tree instead of a list of the calls with rules: each call is looked up
-  // in a few steps.  An older libseccomp keeps the list.
-  api.attributeSet(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2);
   SyscallFilterOutcome outcome{.applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
   // Every thread, the ones libraries started included: a thread left out
   // would be a way around every rule.

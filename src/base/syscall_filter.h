@@ -38,7 +38,8 @@ struct SyscallFilterOutcome {
 //    clone, whose flags a filter can see), SysV IPC, vhangup;
 //  - loading modules, rebooting and kexec, swap, setting the clock, raw I/O,
 //    mounting, obsolete calls, CPU emulation, acct, quotactl and syslog.
-// Every comparison is on the 32 bits the kernel reads of an int argument.
+// Every comparison holds for the 32 bits the kernel reads of an int argument,
+// whatever the upper half of the register holds.
 // Where the C library makes sockets through socketcall (i386, s390, s390x),
 // whose arguments a filter cannot see, the socket rules are left out there.
 // Needs no_new_privs (or root).  Never fails: without libseccomp, or when the

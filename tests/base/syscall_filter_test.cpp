@@ -296,6 +296,7 @@ TEST_P(ExportedFilter, SocketsOfTheFamiliesASendNeedsOnly) {
       {"IPv4 stream", "socket", {AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0}, kAllow},
       {"IPv6 datagram", "socket", {AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK, 0}, kAllow},
       {"IPv4 TCP by number", "socket", {AF_INET, SOCK_STREAM, IPPROTO_TCP}, kAllow},
+      {"every family but these", "socket", {AF_INET + 1, SOCK_STREAM, 0}, refusedWith(EACCES)},
       {"route netlink, raw", "socket", {AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE}, kAllow},
       {"route netlink, datagram", "socket", {AF_NETLINK, SOCK_DGRAM, NETLINK_ROUTE}, kAllow},
       {"Unix", "socket", {AF_UNIX, SOCK_STREAM, 0}, refusedWith(EACCES)},
