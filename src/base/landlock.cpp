@@ -73,7 +73,8 @@ std::uint64_t fileRightsOf(int abi) {
 }
 
 LandlockOutcome none(const std::string& what, int error) {
-  return LandlockOutcome{.abi = 0, .reason = what + ": " + std::strerror(error), .outOfMemory = error == ENOMEM};
+  return LandlockOutcome{
+      .abi = 0, .reason = what + ": " + std::strerror(error), .outOfMemory = error == ENOMEM};
 }
 
 // "Threads:" of /proc/self/status; 0 when it cannot be read.
@@ -155,7 +156,8 @@ std::string describe(const LandlockOutcome& outcome) {
   if (outcome.threads == 1) {
     text += ", the only thread";
   } else {
-    text += ", 1 thread of " + (outcome.threads > 0 ? std::to_string(outcome.threads) : std::string("unknown"));
+    text +=
+        ", 1 thread of " + (outcome.threads > 0 ? std::to_string(outcome.threads) : std::string("unknown"));
   }
   for (const std::string& rule : outcome.leftOut) text += "; rule left out: " + rule;
   return text;

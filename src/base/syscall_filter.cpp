@@ -43,9 +43,17 @@ bool resolveSymbol(void* library, const char* name, Function*& target) {
   return target != nullptr;
 }
 
-// dlopen's words for a library it found but could not map or set up: the
-// reason of the failed call comes last.
-bool endsInOutOfMemory(std::string_view reason) { return reason.ends_with(std::strerror(ENOMEM)); }
+// A library that dlopen found but had no address space or memory for, in
+// the loader's words: glibc says which step failed and, as a rule, not why;
+// a mapping fails for want of address space (ulimit -v), as the library
+// trees are never mounted noexec.
+bool outOfMemory(int error, std::string_view reason) {
+  for (const std::string_view words : {"failed to map segment from shared object", "cannot map zero-fill pages",
+                                       "Cannot allocate memory", "out of memory"}) {
+    if (reason.find(words) != std::string_view::npos) return true;
+  }
+  return error == ENOMEM;
+}
 
 struct Opened {
   SeccompApi api{};
@@ -57,11 +65,13 @@ struct Opened {
 const Opened& openSeccomp() {
   static const Opened opened = [] {
     Opened result;
+    errno = 0;
     void* library = dlopen("libseccomp.so.2", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
+      const int error = errno;
       const char* reason = dlerror();
       result.reason = std::string("load libseccomp: ") + (reason != nullptr ? reason : "unknown reason");
-      result.outOfMemory = endsInOutOfMemory(result.reason);
+      result.outOfMemory = outOfMemory(error, result.reason);
       return result;
     }
     SeccompApi& api = result.api;
@@ -296,14 +306,16 @@ void addSocketRules(std::vector<DenyRule>& rules) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cover;
   constexpr int kFamilyBits = 6;
   coverOutside({AF_INET, AF_INET6, AF_NETLINK}, 0, 32 - kFamilyBits, cover);
-  for (const auto& [mask, value] : cover) rules.push_back(refuse("socket", EACCES, argumentMasked(0, mask, value)));
+  for (const auto& [mask, value] : cover)
+    rules.push_back(refuse("socket", EACCES, argumentMasked(0, mask, value)));
   rules.push_back(refuse("socket", EACCES, {0, SCMP_CMP_GT, (1U << kFamilyBits) - 1, 0}));
   // Netlink for reading the routes and addresses alone: no firewall, audit or
   // xfrm.  An inequality on the whole register refuses more than the 32 bits
   // the kernel reads, never less.
   rules.push_back(refuse("socket", EACCES, argumentIs(0, AF_NETLINK), {2, SCMP_CMP_NE, NETLINK_ROUTE, 0}));
   for (const std::uint64_t family : {AF_INET, AF_INET6}) {
-    rules.push_back(refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_RAW)));
+    rules.push_back(
+        refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_RAW)));
     rules.push_back(
         refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_PACKET)));
   }
@@ -376,7 +388,8 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
   // and here code that runs in the process can read the token anyway.  An
   // older libseccomp without the switch keeps the mitigation.
   api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1);
-  SyscallFilterOutcome outcome{.applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
+  SyscallFilterOutcome outcome{
+      .applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
   // Every thread, the ones libraries started included: a thread left out
   // would be a way around every rule.
   if (api.attributeSet(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0) outcome.leftOut.emplace_back("thread sync");
@@ -394,7 +407,8 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
                                              number, rule.count, rule.comparisons.data());
     if (added == -ENOMEM) return none("seccomp: out of memory", true);
     if (added != 0) {
-      if (outcome.leftOut.empty() || outcome.leftOut.back() != rule.call) outcome.leftOut.emplace_back(rule.call);
+      if (outcome.leftOut.empty() || outcome.leftOut.back() != rule.call)
+        outcome.leftOut.emplace_back(rule.call);
       continue;
     }
     ++outcome.rules;

@@ -79,7 +79,8 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
     const std::string_view line = withoutLineEnding({buffer, size * count});
     // Noted before anything here allocates: from this line on, the server has the notification.
     exchange.head.readLine(line);
-    if (line.starts_with("HTTP/") && exchange.head.status() >= 200 && exchange.head.status() <= 299) noteAccepted();
+    if (line.starts_with("HTTP/") && exchange.head.status() >= 200 && exchange.head.status() <= 299)
+      noteAccepted();
     if (line.starts_with("HTTP/")) (*exchange.trace)([&] { return "answer: " + std::string(line); });
     return size * count;
   });

@@ -24,7 +24,9 @@ namespace ntfy {
 // the trace how far that went.  Meant for the moment libcurl is loaded and
 // nothing is connected yet.  When a layer cannot be applied for want of
 // memory, the new-handler ends the run; without one, that is a failure.
-[[nodiscard]] base::Result<base::LandlockOutcome> confineSend(const config::Url& server, const TrustSources& roots,
-                                                              const ProxySetting& proxy, const base::Trace& trace);
+[[nodiscard]] base::Result<base::LandlockOutcome> confineSend(const config::Url& server,
+                                                              const TrustSources& roots,
+                                                              const ProxySetting& proxy,
+                                                              const base::Trace& trace);
 
 }  // namespace ntfy

@@ -26,7 +26,9 @@
 namespace {
 
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
-constexpr std::uint32_t refusedWith(int error) { return SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error); }
+constexpr std::uint32_t refusedWith(int error) {
+  return SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error);
+}
 constexpr std::uint64_t kHighBit = std::uint64_t{1} << 32;
 constexpr int kSysSocket = 1;  // socketcall's and ipc's first argument
 constexpr int kSysListen = 4;
@@ -39,7 +41,7 @@ constexpr pid_t kSelf = 4242;
 struct Architecture {
   const char* name;
   std::uint32_t token;
-  bool socketcall;     // the C library makes sockets through socketcall
+  bool socketcall;      // the C library makes sockets through socketcall
   unsigned cloneFlags;  // the argument that holds clone's flags
   // Where libseccomp names socket and listen by socketcall's numbers: the
   // direct calls' own, which the kernel has as well.
@@ -78,7 +80,8 @@ class Program {
 
   // The action for call `nr` with `args`, made for the architecture the
   // kernel calls `audit`; none when the program is not one the kernel would run.
-  std::optional<std::uint32_t> run(std::uint32_t audit, int nr, const std::array<std::uint64_t, 6>& args) const {
+  std::optional<std::uint32_t> run(std::uint32_t audit, int nr,
+                                   const std::array<std::uint64_t, 6>& args) const {
     std::uint32_t a = 0;
     std::uint32_t x = 0;
     std::array<std::uint32_t, BPF_MEMWORDS> memory{};
@@ -317,7 +320,10 @@ TEST_P(ExportedFilter, SocketsOfTheFamiliesASendNeedsOnly) {
       {"MPTCP, high bit", "socket", {AF_INET6, SOCK_STREAM, 262 | kHighBit}, refusedWith(EACCES)},
       {"audit netlink", "socket", {AF_NETLINK, SOCK_RAW, NETLINK_AUDIT}, refusedWith(EACCES)},
       {"firewall netlink", "socket", {AF_NETLINK, SOCK_DGRAM, NETLINK_NETFILTER}, refusedWith(EACCES)},
-      {"xfrm netlink, high bit", "socket", {AF_NETLINK | kHighBit, SOCK_RAW, NETLINK_XFRM}, refusedWith(EACCES)},
+      {"xfrm netlink, high bit",
+       "socket",
+       {AF_NETLINK | kHighBit, SOCK_RAW, NETLINK_XFRM},
+       refusedWith(EACCES)},
       {"netlink 1 << 20", "socket", {AF_NETLINK, SOCK_RAW, 1 << 20}, refusedWith(EACCES)},
       {"socketpair", "socketpair", {AF_UNIX, SOCK_STREAM, 0}, kAllow},
       // Where socketcall exists beside socket, which the C library uses, it

@@ -1,7 +1,8 @@
 // Loaded into pelkor with LD_PRELOAD by resource_limits_e2e_test.cpp: memory
 // runs out at a chosen moment, not wherever a limit happens to fall.
-//  - FAIL_AT_SECCOMP=1: when pelkor opens libseccomp, its address space is
-//    capped at what it uses, so that the library cannot be mapped;
+//  - FAIL_AT_SECCOMP=1: while pelkor opens libseccomp, its address space is
+//    capped at what it uses, so that the library cannot be mapped, and only
+//    then: whatever comes after has the memory it needs;
 //  - FAIL_FROM_BYTES=N: every allocation of N bytes or more fails, as once
 //    an answer's head grows past what is left.
 #include <dlfcn.h>
@@ -71,10 +72,15 @@ extern "C" void* dlopen(const char* name, int flags) {
   using Open = void* (*)(const char*, int);
   static const auto kNext = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
   const char* atSeccomp = std::getenv("FAIL_AT_SECCOMP");
-  if (name != nullptr && std::strstr(name, "libseccomp") != nullptr && atSeccomp != nullptr) {
-    const rlim_t inUse = addressSpaceInUse();
-    const rlimit limit{inUse, inUse};
-    setrlimit(RLIMIT_AS, &limit);
+  if (name == nullptr || std::strstr(name, "libseccomp") == nullptr || atSeccomp == nullptr) {
+    return kNext(name, flags);
   }
-  return kNext(name, flags);
+  rlimit before{};
+  getrlimit(RLIMIT_AS, &before);
+  const rlim_t inUse = addressSpaceInUse();
+  const rlimit capped{inUse, before.rlim_max};
+  setrlimit(RLIMIT_AS, &capped);
+  void* library = kNext(name, flags);
+  setrlimit(RLIMIT_AS, &before);
+  return library;
 }

@@ -246,12 +246,13 @@ TEST_P(MemoryRunsOut, TheRunEndsAsWhatHappened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, MemoryRunsOut,
-    testing::Values(
-        ChosenMomentCase{"SandboxLibraryUnmappable", "FAIL_AT_SECCOMP", "1", 200, 4, "", "pelkor: out of memory\n", 0},
-        ChosenMomentCase{"AfterA2xxStatusLine", "FAIL_FROM_BYTES", "70000", 200, 0, "notification sent\n", "", 1},
-        // The same failure after a 503: the allocation did fail, and that is no delivery.
-        ChosenMomentCase{"AfterA5xxStatusLine", "FAIL_FROM_BYTES", "70000", 503, 4, "",
-                         "pelkor: notification delivery failed\n", 1}),
+    testing::Values(ChosenMomentCase{"SandboxLibraryUnmappable", "FAIL_AT_SECCOMP", "1", 200, 4, "",
+                                     "pelkor: out of memory\n", 0},
+                    ChosenMomentCase{"AfterA2xxStatusLine", "FAIL_FROM_BYTES", "70000", 200, 0,
+                                     "notification sent\n", "", 1},
+                    // The same failure after a 503: the allocation did fail, and that is no delivery.
+                    ChosenMomentCase{"AfterA5xxStatusLine", "FAIL_FROM_BYTES", "70000", 503, 4, "",
+                                     "pelkor: notification delivery failed\n", 1}),
     testsupport::CaseName());
 
 #endif  // !defined(__SANITIZE_ADDRESS__)
