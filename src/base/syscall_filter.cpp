@@ -63,7 +63,7 @@ struct Opened {
 
 // Opened once: the tests build filters for many architectures.
 const Opened& openSeccomp() {
-  static const Opened opened = [] {
+  static const Opened kOpened = [] {
     Opened result;
     errno = 0;
     void* library = dlopen("libseccomp.so.2", RTLD_LAZY | RTLD_LOCAL);
@@ -89,7 +89,7 @@ const Opened& openSeccomp() {
     }
     return result;
   }();
-  return opened;
+  return kOpened;
 }
 
 // The kernel reads an int argument (a socket's family, type and protocol, an

@@ -15,10 +15,11 @@
 #include <fstream>
 #include <string>
 
+// glibc's own allocator, under its names.
 extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
+void* __libc_malloc(std::size_t size);                     // NOLINT(readability-identifier-naming)
+void* __libc_calloc(std::size_t count, std::size_t size);  // NOLINT(readability-identifier-naming)
+void* __libc_realloc(void* block, std::size_t size);       // NOLINT(readability-identifier-naming)
 }
 
 namespace {
