@@ -48,8 +48,9 @@ bool resolveSymbol(void* library, const char* name, Function*& target) {
 // a mapping fails for want of address space (ulimit -v), as the library
 // trees are never mounted noexec.
 bool outOfMemory(int error, std::string_view reason) {
-  for (const std::string_view words : {"failed to map segment from shared object", "cannot map zero-fill pages",
-                                       "Cannot allocate memory", "out of memory"}) {
+  for (const std::string_view words :
+       {"failed to map segment from shared object", "cannot map zero-fill pages", "Cannot allocate memory",
+        "out of memory"}) {
     if (reason.find(words) != std::string_view::npos) return true;
   }
   return error == ENOMEM;
@@ -422,13 +423,28 @@ SyscallFilterOutcome restrictSystemCalls() {
   const Opened& opened = openSeccomp();
   if (!opened.reason.empty()) return none(opened.reason, opened.outOfMemory);
   const SeccompApi& api = opened.api;
-  const Context context{&api, api.init(SCMP_ACT_ALLOW)};
+  Context context{&api, api.init(SCMP_ACT_ALLOW)};
   // It fails for want of memory alone: the default action is a valid one.
   if (context.filter == nullptr) return none("seccomp: out of memory", true);
+  // libseccomp 2.5 can crash when an allocation fails while it writes the
+  // program out, so the address space it needs (well under this) is made
+  // sure of first; without it the run ends as out of memory, never by a signal.
+  constexpr std::size_t kRoom = std::size_t{8} << 20;
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) {
+    context.filter = nullptr;
+    return none("seccomp: out of memory", true);
+  }
+  munmap(room, kRoom);
   SyscallFilterOutcome outcome = build(api, context.filter, api.nativeArchitecture(), getpid());
+  // After a failed allocation libseccomp's context may be half made, and
+  // releasing it is not safe: it is left behind, as the run ends now.
+  if (outcome.outOfMemory) context.filter = nullptr;
   if (!outcome.applied) return outcome;
-  if (const int error = api.load(context.filter); error != 0)
+  if (const int error = api.load(context.filter); error != 0) {
+    if (error == -ENOMEM) context.filter = nullptr;
     return none(std::string("seccomp: ") + std::strerror(-error), error == -ENOMEM);
+  }
   return outcome;
 }
 
