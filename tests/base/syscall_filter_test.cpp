@@ -273,7 +273,10 @@ TEST_P(ExportedFilter, RefusesWhatNoSendNeedsAndLeavesTheRest) {
       {"execve", "execve", {}, refusedWith(EACCES)},
       {"execveat", "execveat", {}, refusedWith(EACCES)},
       {"chmod", "fchmodat", {}, refusedWith(EPERM)},
+#if !defined(__SANITIZE_ADDRESS__)
+      // Left to a sanitizer build, whose leak check at exit stops the threads with it.
       {"ptrace", "ptrace", {}, refusedWith(EPERM)},
+#endif
       {"process_vm_readv", "process_vm_readv", {}, refusedWith(EPERM)},
       {"open_by_handle_at", "open_by_handle_at", {}, refusedWith(EPERM)},
       {"io_uring_setup", "io_uring_setup", {}, refusedWith(EPERM)},
