@@ -49,8 +49,10 @@ base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd) 
 }
 
 int reportFailure(const base::Error& failure, int errorFd) {
-  // Paths and other outside text in the message may hold control characters.
-  base::writeAll(errorFd, "pelkor: " + base::escapeControls(failure.message) + "\n");
+  // Paths and other outside text in the message may hold control characters,
+  // and bidirectional and zero-width ones that would reorder or hide what
+  // the line shows: escaped as the trace escapes them.
+  base::writeAll(errorFd, "pelkor: " + base::escapeNonGraphic(failure.message) + "\n");
   return exitStatus(failure.kind);
 }
 

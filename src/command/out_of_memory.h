@@ -10,7 +10,9 @@ namespace command {
 void exitOnOutOfMemory(int errorFd);
 
 // From here on the status is 4: the notification may be on its way, and a
-// later try is worth it.
-void markDeliveryUnderWay();
+// later try is worth it.  Until the server has taken it (a 2xx status line
+// was read, transport/acceptance.h): from then on the run ends with status 0, as
+// a delivery, after "notification sent" on `confirmationFd` unless it is -1.
+void markDeliveryUnderWay(int confirmationFd = -1);
 
 }  // namespace command

@@ -56,7 +56,7 @@ base::Status runSend(const StandardStreams& streams, const Dependencies& depende
       .title = notificationTitle(*hostname, options.title),
       .priority = options.priority,
   };
-  markDeliveryUnderWay();
+  markDeliveryUnderWay(options.verbose ? streams.output : -1);
   const auto delivered =
       dependencies.deliver(base::Deadline::after(kDeliveryDeadline), settings, notification, trace);
   if (!delivered) return base::fail(deliveryFailure(delivered.error()));

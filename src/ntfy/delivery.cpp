@@ -60,8 +60,12 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
   };
 
   // libcurl and what it links are loaded and started by now; nothing is connected yet.
-  const bool portsRestricted =
-      confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace).portsRestricted;
+  const auto confined = confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace);
+  if (!confined) {
+    trace([&] { return "nothing sent: " + confined.error().message; });
+    return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");
+  }
+  const bool portsRestricted = confined->portsRestricted;
 
   const Sender sender(
       std::make_unique<RedirectRefusal>(newCurlClient(**curl, std::move(client)), portsRestricted),

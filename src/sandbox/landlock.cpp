@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/file_descriptor.h"
@@ -72,7 +73,20 @@ std::uint64_t fileRightsOf(int abi) {
 }
 
 LandlockOutcome none(const std::string& what, int error) {
-  return LandlockOutcome{.abi = 0, .reason = what + ": " + std::strerror(error)};
+  return LandlockOutcome{
+      .abi = 0, .reason = what + ": " + std::strerror(error), .outOfMemory = error == ENOMEM};
+}
+
+// "Threads:" of /proc/self/status; 0 when it cannot be read.
+int threadCount() {
+  const UniqueFd status(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  if (status.get() < 0) return 0;
+  char buffer[4096];
+  const ssize_t length = read(status.get(), buffer, sizeof buffer - 1);
+  if (length <= 0) return 0;
+  buffer[length] = '\0';
+  const char* line = std::strstr(buffer, "\nThreads:");
+  return line != nullptr ? std::atoi(line + 9) : 0;
 }
 
 // Reading only: a directory's entries and its files', or a single file.  The
@@ -126,6 +140,10 @@ LandlockOutcome restrictProcess(const LandlockRules& rules) {
         outcome.leftOut.push_back("port " + std::to_string(port) + ": " + std::strerror(errno));
     }
   }
+  // The domain is the calling thread's, and threads started later inherit
+  // it: any other thread now running would stay outside.  A send has none
+  // here (libcurl starts its resolver's threads later), and the trace says so.
+  outcome.threads = threadCount();
   if (syscall(__NR_landlock_restrict_self, ruleset.get(), 0) != 0) return none("landlock", errno);
   return outcome;
 }
@@ -135,6 +153,12 @@ std::string describe(const LandlockOutcome& outcome) {
   std::string text = "landlock ABI " + std::to_string(outcome.abi);
   if (outcome.portsRestricted) text += ", TCP ports restricted";
   if (outcome.scoped) text += ", abstract Unix sockets and signals scoped";
+  if (outcome.threads == 1) {
+    text += ", the only thread";
+  } else {
+    text +=
+        ", 1 thread of " + (outcome.threads > 0 ? std::to_string(outcome.threads) : std::string("unknown"));
+  }
   for (const std::string& rule : outcome.leftOut) text += "; rule left out: " + rule;
   return text;
 }

@@ -1,7 +1,8 @@
 // Confines the calling process with Landlock, the kernel's unprivileged
 // sandbox, as far as the running kernel allows.  Once applied it holds for
-// the rest of the process and every thread it starts; files opened before
-// stay usable as they were opened.
+// the rest of the process and every thread it starts, but not for a thread
+// that runs already: the outcome says how many there were.  Files opened
+// before stay usable as they were opened.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@ struct LandlockOutcome {
   bool scoped = false;                 // abstract Unix sockets and signals kept inside (ABI 6 and later)
   std::vector<std::string> leftOut{};  // rules the kernel refused, and why
   std::string reason{};                // why nothing was applied; empty otherwise
+  // The threads of the process when it was restricted: those but the caller
+  // stay unconfined.  0 when they could not be counted.
+  int threads = 0;
+  // Nothing was applied because the kernel had no memory for it.
+  bool outOfMemory = false;
 };
 
 // Sets no_new_privs, then restricts the process.  Never fails: a kernel
@@ -37,7 +43,8 @@ struct LandlockOutcome {
 [[nodiscard]] LandlockOutcome restrictProcess(const LandlockRules& rules);
 
 // "landlock ABI 7, TCP ports restricted, abstract Unix sockets and signals
-// scoped", "landlock ABI 3", each rule left out after it, or "none: " and the reason.
+// scoped, the only thread", "landlock ABI 3, 1 thread of 3", each rule left
+// out after it, or "none: " and the reason.
 std::string describe(const LandlockOutcome& outcome);
 
 }  // namespace base

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "sandbox/capabilities.h"
 #include "base/directory.h"
 #include "base/text.h"
 #include "sandbox/syscall_filter.h"
@@ -165,12 +167,25 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   return rules;
 }
 
-base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots,
-                                  const ProxySetting& proxy, const base::Trace& trace) {
+base::Result<base::LandlockOutcome> confineSend(const config::Url& server, const TrustSources& roots,
+                                                const ProxySetting& proxy, const base::Trace& trace) {
   base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
+  // Root's capabilities go once nothing needs them: the rules above are
+  // made, and every path in them opened.
+  const base::CapabilityOutcome capabilities = base::dropCapabilities();
   // The second layer, for what Landlock cannot express; no_new_privs is set by now.
   const base::SyscallFilterOutcome filter = base::restrictSystemCalls();
-  trace([&] { return "sandbox: " + base::describe(outcome) + "; " + base::describe(filter); });
+  trace([&] {
+    return "sandbox: " + base::describe(outcome) + "; " + base::describe(filter) + "; " +
+           base::describe(capabilities);
+  });
+  // A layer missing for want of memory ends the run as any failed allocation
+  // does, with the program's own line and status: a send goes on with fewer
+  // layers only where the system lacks a feature.
+  if (outcome.outOfMemory || filter.outOfMemory || capabilities.outOfMemory) {
+    if (const std::new_handler handler = std::get_new_handler()) handler();
+    return base::fail(base::ErrorKind::kSystem, "sandbox: out of memory");
+  }
   return outcome;
 }
 

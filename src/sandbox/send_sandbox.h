@@ -5,6 +5,7 @@
 // the proxy's and the name server's.
 #pragma once
 
+#include "base/error.h"
 #include "base/trace.h"
 #include "config/url.h"
 #include "sandbox/landlock.h"
@@ -19,9 +20,13 @@ namespace ntfy {
                                             const ProxySetting& proxy);
 
 // Restricts the process for the rest of its life to what a send to `server`
-// still needs, as far as the kernel allows, and tells the trace how far that
-// went.  Meant for the moment libcurl is loaded and nothing is connected yet.
-base::LandlockOutcome confineSend(const config::Url& server, const TrustSources& roots,
-                                  const ProxySetting& proxy, const base::Trace& trace);
+// still needs, as far as the kernel allows, drops every capability, and tells
+// the trace how far that went.  Meant for the moment libcurl is loaded and
+// nothing is connected yet.  When a layer cannot be applied for want of
+// memory, the new-handler ends the run; without one, that is a failure.
+[[nodiscard]] base::Result<base::LandlockOutcome> confineSend(const config::Url& server,
+                                                              const TrustSources& roots,
+                                                              const ProxySetting& proxy,
+                                                              const base::Trace& trace);
 
 }  // namespace ntfy

@@ -1,16 +1,22 @@
 #include "sandbox/syscall_filter.h"
 
+#include <linux/netlink.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <initializer_list>
+#include <string_view>
 
+#include "base/file_descriptor.h"
 #include "base/shared_library.h"
 
 namespace base {
@@ -20,145 +26,443 @@ namespace {
 struct SeccompApi {
   scmp_filter_ctx (*init)(std::uint32_t defaultAction);
   int (*attributeSet)(scmp_filter_ctx context, scmp_filter_attr attribute, std::uint32_t value);
-  int (*resolveName)(const char* name);
+  int (*resolveName)(std::uint32_t architecture, const char* name);
   int (*ruleAddArray)(scmp_filter_ctx context, std::uint32_t action, int call, unsigned int count,
                       const scmp_arg_cmp* comparisons);
   int (*load)(scmp_filter_ctx context);
   void (*release)(scmp_filter_ctx context);
+  std::uint32_t (*nativeArchitecture)();
+  int (*architectureAdd)(scmp_filter_ctx context, std::uint32_t architecture);
+  int (*architectureRemove)(scmp_filter_ctx context, std::uint32_t architecture);
+  int (*exportBpf)(scmp_filter_ctx context, int fd);
 };
 
+// A library that dlopen found but had no address space or memory for, in
+// the loader's words: glibc says which step failed and, as a rule, not why;
+// a mapping fails for want of address space (ulimit -v), as the library
+// trees are never mounted noexec.
+bool outOfMemory(int error, std::string_view reason) {
+  for (const std::string_view words :
+       {"failed to map segment from shared object", "cannot map zero-fill pages", "Cannot allocate memory",
+        "out of memory"}) {
+    if (reason.find(words) != std::string_view::npos) return true;
+  }
+  return error == ENOMEM;
+}
+
+struct Opened {
+  SeccompApi api{};
+  std::string reason;  // empty when the library and every function are there
+  bool outOfMemory = false;
+};
+
+// Opened once: the tests build filters for many architectures.
+const Opened& openSeccomp() {
+  static const Opened kOpened = [] {
+    Opened result;
+    errno = 0;
+    const Result<void*> library = openSharedLibrary("libseccomp.so.2", "libseccomp");
+    if (!library) {
+      const int error = errno;
+      result.reason = library.error().message;
+      result.outOfMemory = outOfMemory(error, result.reason);
+      return result;
+    }
+    SeccompApi& api = result.api;
+    if (!resolve(*library, "seccomp_init", api.init) ||
+        !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
+        !resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
+        !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
+        !resolve(*library, "seccomp_load", api.load) ||
+        !resolve(*library, "seccomp_release", api.release) ||
+        !resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
+        !resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
+        !resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
+        !resolve(*library, "seccomp_export_bpf", api.exportBpf)) {
+      result.reason = "load libseccomp: a required function is missing";
+    }
+    return result;
+  }();
+  return kOpened;
+}
+
+// The kernel reads an int argument (a socket's family, type and protocol, an
+// ioctl's request, a pid) as 32 bits: the upper half of the register must not
+// hide a value from a comparison, so every one is made on the lower 32 bits.
+constexpr std::uint64_t kLow32 = 0xFFFFFFFF;
 constexpr std::uint64_t kSocketTypeMask = 0xF;  // SOCK_TYPE_MASK: the flags above it are not the type
-// The kernel reads an ioctl's request as 32 bits: the upper half must not
-// hide a TIOCSTI from a comparison of all 64.
-constexpr std::uint64_t kIoctlRequestMask = 0xFFFFFFFF;
-constexpr std::uint64_t kMptcp = 262;  // IPPROTO_MPTCP, which older headers lack
+constexpr std::uint64_t kMptcp = 262;           // IPPROTO_MPTCP, which older headers lack
 
-struct DenyRule {
-  const char* call;
-  int error;
-  unsigned count;  // comparisons in use, all of which must hold
-  scmp_arg_cmp comparisons[1];
-};
-
-constexpr scmp_arg_cmp kAny{};
 constexpr scmp_arg_cmp argumentIs(unsigned argument, std::uint64_t value) {
-  return {argument, SCMP_CMP_EQ, value, 0};
+  return {argument, SCMP_CMP_MASKED_EQ, kLow32, value};
 }
 constexpr scmp_arg_cmp argumentMasked(unsigned argument, std::uint64_t mask, std::uint64_t value) {
   return {argument, SCMP_CMP_MASKED_EQ, mask, value};
 }
+// The flag `bit` set.
+constexpr scmp_arg_cmp argumentHas(unsigned argument, std::uint64_t bit) {
+  return {argument, SCMP_CMP_MASKED_EQ, bit, bit};
+}
 
-// Everything but the signal rules, which name this process.  EACCES where
-// the call is refused by policy as Landlock refuses a file, EPERM for the rest.
-const DenyRule kDenied[] = {
-    // A Unix socket reaches any local service, systemd's own among them; a
-    // root run could ask it to start a program outside the sandbox.
-    {"socket", EACCES, 1, {argumentIs(0, AF_UNIX)}},
-    {"socket", EACCES, 1, {argumentIs(0, AF_PACKET)}},
-    {"socket", EACCES, 1, {argumentMasked(1, kSocketTypeMask, SOCK_RAW)}},
-    // Landlock's TCP rules do not cover MPTCP.
-    {"socket", EACCES, 1, {argumentIs(2, kMptcp)}},
-    // listen() on an unbound socket binds it without a bind() that Landlock could refuse.
-    {"listen", EACCES, 0, {kAny}},
-    {"io_uring_setup", EPERM, 0, {kAny}},
-    {"chmod", EPERM, 0, {kAny}},
-    {"fchmod", EPERM, 0, {kAny}},
-    {"fchmodat", EPERM, 0, {kAny}},
-    {"fchmodat2", EPERM, 0, {kAny}},
-    {"chown", EPERM, 0, {kAny}},
-    {"fchown", EPERM, 0, {kAny}},
-    {"fchownat", EPERM, 0, {kAny}},
-    {"lchown", EPERM, 0, {kAny}},
-    {"setxattr", EPERM, 0, {kAny}},
-    {"lsetxattr", EPERM, 0, {kAny}},
-    {"fsetxattr", EPERM, 0, {kAny}},
-    {"setxattrat", EPERM, 0, {kAny}},
-    {"removexattr", EPERM, 0, {kAny}},
-    {"lremovexattr", EPERM, 0, {kAny}},
-    {"fremovexattr", EPERM, 0, {kAny}},
-    {"removexattrat", EPERM, 0, {kAny}},
-    {"utimensat", EPERM, 0, {kAny}},
-    {"utimes", EPERM, 0, {kAny}},
-    {"utime", EPERM, 0, {kAny}},
-    {"futimesat", EPERM, 0, {kAny}},
-    {"execve", EACCES, 0, {kAny}},
-    {"execveat", EACCES, 0, {kAny}},
-    // Typing into the terminal on a standard stream, which its shell reads later.
-    {"ioctl", EPERM, 1, {argumentMasked(1, kIoctlRequestMask, TIOCSTI)}},
-    {"ioctl", EPERM, 1, {argumentMasked(1, kIoctlRequestMask, TIOCLINUX)}},
-#if !defined(__SANITIZE_ADDRESS__)
-    // LeakSanitizer stops the threads with ptrace for its check at exit.
-    {"ptrace", EPERM, 0, {kAny}},
-#endif
-    {"process_vm_readv", EPERM, 0, {kAny}},
-    {"process_vm_writev", EPERM, 0, {kAny}},
-    // As root, a file handle opens any file, past Landlock's rules.
-    {"open_by_handle_at", EPERM, 0, {kAny}},
-    {"pidfd_send_signal", EPERM, 0, {kAny}},
-    {"tkill", EPERM, 0, {kAny}},
+struct DenyRule {
+  const char* call;
+  int error;
+  std::array<scmp_arg_cmp, 2> comparisons{};
+  unsigned count = 0;  // comparisons in use, all of which must hold
 };
 
-// Signals go to this process only: the first argument names the target.
-constexpr const char* kSignalCalls[] = {"kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"};
+DenyRule refuse(const char* call, int error) { return {.call = call, .error = error}; }
+DenyRule refuse(const char* call, int error, scmp_arg_cmp first) {
+  return {.call = call, .error = error, .comparisons = {first, {}}, .count = 1};
+}
+DenyRule refuse(const char* call, int error, scmp_arg_cmp first, scmp_arg_cmp second) {
+  return {.call = call, .error = error, .comparisons = {first, second}, .count = 2};
+}
+
+// Calls no send makes, refused outright.  EACCES where the call is refused by
+// policy as Landlock refuses a file, EPERM for the rest.
+constexpr std::pair<const char*, int> kRefused[] = {
+    // listen() on an unbound socket binds it without a bind() that Landlock could refuse.
+    {"listen", EACCES},
+    {"io_uring_setup", EPERM},
+    {"chmod", EPERM},
+    {"fchmod", EPERM},
+    {"fchmodat", EPERM},
+    {"fchmodat2", EPERM},
+    {"chown", EPERM},
+    {"chown32", EPERM},
+    {"fchown", EPERM},
+    {"fchown32", EPERM},
+    {"fchownat", EPERM},
+    {"lchown", EPERM},
+    {"lchown32", EPERM},
+    {"setxattr", EPERM},
+    {"lsetxattr", EPERM},
+    {"fsetxattr", EPERM},
+    {"setxattrat", EPERM},
+    {"removexattr", EPERM},
+    {"lremovexattr", EPERM},
+    {"fremovexattr", EPERM},
+    {"removexattrat", EPERM},
+    {"utimensat", EPERM},
+    {"utimensat_time64", EPERM},
+    {"utimes", EPERM},
+    {"utime", EPERM},
+    {"futimesat", EPERM},
+    {"execve", EACCES},
+    {"execveat", EACCES},
+#if !defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer stops the threads with ptrace for its check at exit.
+    {"ptrace", EPERM},
+#endif
+    {"process_vm_readv", EPERM},
+    {"process_vm_writev", EPERM},
+    // As root, a file handle opens any file, past Landlock's rules.
+    {"open_by_handle_at", EPERM},
+    {"pidfd_send_signal", EPERM},
+    {"tkill", EPERM},
+    // The kernel's keyrings hold Kerberos tickets, file-system and network-share keys.
+    {"add_key", EPERM},
+    {"request_key", EPERM},
+    {"keyctl", EPERM},
+    {"bpf", EPERM},
+    {"perf_event_open", EPERM},
+    {"userfaultfd", EPERM},
+    // A new namespace, of any kind: with a user namespace, capabilities again.
+    {"unshare", EPERM},
+    {"setns", EPERM},
+    // SysV IPC: another user's segment, for root; a queue or segment that outlives the run.
+    {"shmget", EPERM},
+    {"shmat", EPERM},
+    {"shmdt", EPERM},
+    {"shmctl", EPERM},
+    {"msgget", EPERM},
+    {"msgsnd", EPERM},
+    {"msgrcv", EPERM},
+    {"msgctl", EPERM},
+    {"semget", EPERM},
+    {"semop", EPERM},
+    {"semtimedop", EPERM},
+    {"semtimedop_time64", EPERM},
+    {"semctl", EPERM},
+    {"ipc", EPERM},
+    // Hanging up the terminal kills the shell that started the run.
+    {"vhangup", EPERM},
+    // systemd's groups @module, @reboot, @swap, @clock, @raw-io, @mount,
+    // @obsolete and @cpu-emulation (as of systemd 252), and a few more.
+    {"delete_module", EPERM},
+    {"finit_module", EPERM},
+    {"init_module", EPERM},
+    {"kexec_file_load", EPERM},
+    {"kexec_load", EPERM},
+    {"reboot", EPERM},
+    {"swapoff", EPERM},
+    {"swapon", EPERM},
+    {"adjtimex", EPERM},
+    {"clock_adjtime", EPERM},
+    {"clock_adjtime64", EPERM},
+    {"clock_settime", EPERM},
+    {"clock_settime64", EPERM},
+    {"settimeofday", EPERM},
+    {"ioperm", EPERM},
+    {"iopl", EPERM},
+    {"pciconfig_iobase", EPERM},
+    {"pciconfig_read", EPERM},
+    {"pciconfig_write", EPERM},
+    {"s390_pci_mmio_read", EPERM},
+    {"s390_pci_mmio_write", EPERM},
+    {"chroot", EPERM},
+    {"fsconfig", EPERM},
+    {"fsmount", EPERM},
+    {"fsopen", EPERM},
+    {"fspick", EPERM},
+    {"mount", EPERM},
+    {"mount_setattr", EPERM},
+    {"move_mount", EPERM},
+    {"open_tree", EPERM},
+    {"pivot_root", EPERM},
+    {"umount", EPERM},
+    {"umount2", EPERM},
+    {"_sysctl", EPERM},
+    {"afs_syscall", EPERM},
+    {"bdflush", EPERM},
+    {"break", EPERM},
+    {"create_module", EPERM},
+    {"ftime", EPERM},
+    {"get_kernel_syms", EPERM},
+    {"getpmsg", EPERM},
+    {"gtty", EPERM},
+    {"idle", EPERM},
+    {"lock", EPERM},
+    {"mpx", EPERM},
+    {"prof", EPERM},
+    {"profil", EPERM},
+    {"putpmsg", EPERM},
+    {"query_module", EPERM},
+    {"security", EPERM},
+    {"sgetmask", EPERM},
+    {"ssetmask", EPERM},
+    {"stime", EPERM},
+    {"stty", EPERM},
+    {"sysfs", EPERM},
+    {"tuxcall", EPERM},
+    {"ulimit", EPERM},
+    {"uselib", EPERM},
+    {"ustat", EPERM},
+    {"vserver", EPERM},
+    {"modify_ldt", EPERM},
+    {"subpage_prot", EPERM},
+    {"switch_endian", EPERM},
+    {"vm86", EPERM},
+    {"vm86old", EPERM},
+    {"acct", EPERM},
+    {"quotactl", EPERM},
+    {"quotactl_fd", EPERM},
+    {"syslog", EPERM},
+};
+
+// Appends the (mask, value) pairs whose matches together are exactly the
+// values outside `allowed` among those whose first `fixed` of 32 bits are
+// those of `prefix`: the block is halved until a half holds none of them.
+void coverOutside(std::initializer_list<std::uint32_t> allowed, std::uint32_t prefix, int fixed,
+                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& cover) {
+  const std::uint32_t mask = fixed == 0 ? 0 : ~std::uint32_t{0} << (32 - fixed);
+  bool holdsAllowed = false;
+  for (const std::uint32_t value : allowed) holdsAllowed = holdsAllowed || (value & mask) == prefix;
+  if (!holdsAllowed) {
+    cover.emplace_back(mask, prefix);
+    return;
+  }
+  if (fixed == 32) return;
+  const std::uint32_t bit = std::uint32_t{1} << (31 - fixed);
+  coverOutside(allowed, prefix, fixed + 1, cover);
+  coverOutside(allowed, prefix | bit, fixed + 1, cover);
+}
+
+// glibc makes sockets through socketcall here, whose arguments sit in memory
+// where a filter cannot read them; libseccomp would turn a socket rule with
+// comparisons into one that refuses every socket.
+bool socketsThroughSocketcall(std::uint32_t architecture) {
+  return architecture == SCMP_ARCH_X86 || architecture == SCMP_ARCH_S390 || architecture == SCMP_ARCH_S390X;
+}
+
+// The socket rules, where a filter can see socket's arguments.
+void addSocketRules(std::vector<DenyRule>& rules) {
+  // The families a send makes sockets of: IPv4 and IPv6, and netlink, through
+  // which the C library's address lookup reads the interfaces' addresses.
+  // Every other is refused: a Unix socket reaches any local service,
+  // systemd's own among them, which a root run could ask to start a program
+  // outside the sandbox; a packet socket sees and forges any traffic.
+  // The families from 0 to 63 but these, in a few masked comparisons; every
+  // family from 64 up, and any value with a bit set in the upper half of the
+  // register, in one comparison on the whole register (no C library passes
+  // such a value, and a rule that refuses more than the kernel reads is sound).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cover;
+  constexpr int kFamilyBits = 6;
+  coverOutside({AF_INET, AF_INET6, AF_NETLINK}, 0, 32 - kFamilyBits, cover);
+  for (const auto& [mask, value] : cover)
+    rules.push_back(refuse("socket", EACCES, argumentMasked(0, mask, value)));
+  rules.push_back(refuse("socket", EACCES, {0, SCMP_CMP_GT, (1U << kFamilyBits) - 1, 0}));
+  // Netlink for reading the routes and addresses alone: no firewall, audit or
+  // xfrm.  An inequality on the whole register refuses more than the 32 bits
+  // the kernel reads, never less.
+  rules.push_back(refuse("socket", EACCES, argumentIs(0, AF_NETLINK), {2, SCMP_CMP_NE, NETLINK_ROUTE, 0}));
+  for (const std::uint64_t family : {AF_INET, AF_INET6}) {
+    rules.push_back(
+        refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_RAW)));
+    rules.push_back(
+        refuse("socket", EACCES, argumentIs(0, family), argumentMasked(1, kSocketTypeMask, SOCK_PACKET)));
+  }
+  // Landlock's TCP rules do not cover MPTCP.
+  rules.push_back(refuse("socket", EACCES, argumentIs(2, kMptcp)));
+}
+
+std::vector<DenyRule> denyRules(std::uint32_t architecture, pid_t self) {
+  std::vector<DenyRule> rules;
+  if (!socketsThroughSocketcall(architecture)) addSocketRules(rules);
+  for (const auto& [call, error] : kRefused) rules.push_back(refuse(call, error));
+  // Typing into the terminal on a standard stream, which its shell reads later.
+  rules.push_back(refuse("ioctl", EPERM, argumentIs(1, TIOCSTI)));
+  rules.push_back(refuse("ioctl", EPERM, argumentIs(1, TIOCLINUX)));
+  // A new namespace through clone; threads and the resolver's helper are
+  // started without these flags.  s390 passes the flags second.  clone3's
+  // flags are in memory: it fails as on an older kernel, and the C library
+  // falls back to clone.
+  const unsigned flagsArgument = architecture == SCMP_ARCH_S390 || architecture == SCMP_ARCH_S390X ? 1 : 0;
+  for (const std::uint64_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
+                                   CLONE_NEWPID, CLONE_NEWNET}) {
+    rules.push_back(refuse("clone", EPERM, argumentHas(flagsArgument, flag)));
+  }
+  rules.push_back(refuse("clone3", ENOSYS));
+  // Signals go to this process only: the first argument names the target.
+  // An inequality on the whole register refuses a pid with anything in its
+  // upper half as well, so it holds for the 32 bits the kernel reads.
+  const scmp_arg_cmp otherProcess{0, SCMP_CMP_NE, static_cast<std::uint64_t>(self), 0};
+  for (const char* call : {"kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {
+    rules.push_back(refuse(call, EPERM, otherProcess));
+  }
+  return rules;
+}
 
 struct Context {
-  const SeccompApi* api;
-  scmp_filter_ctx filter;
+  Context(const SeccompApi* api, scmp_filter_ctx filter) : api(api), filter(filter) {}
   ~Context() {
     if (filter != nullptr) api->release(filter);
   }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  const SeccompApi* api;
+  scmp_filter_ctx filter;
 };
 
-SyscallFilterOutcome none(std::string reason) {
-  return SyscallFilterOutcome{.applied = false, .rules = 0, .leftOut = {}, .reason = std::move(reason)};
+SyscallFilterOutcome none(std::string reason, bool outOfMemory = false) {
+  return SyscallFilterOutcome{
+      .applied = false, .rules = 0, .leftOut = {}, .reason = std::move(reason), .outOfMemory = outOfMemory};
 }
 
-// A rule this libseccomp or this architecture does not know is left out; the rest still apply.
-void addRule(const SeccompApi& api, scmp_filter_ctx filter, const char* call, int error, unsigned count,
-             const scmp_arg_cmp* comparisons, SyscallFilterOutcome& outcome) {
-  const int number = api.resolveName(call);
-  if (number < 0 || api.ruleAddArray(filter, SCMP_ACT_ERRNO(static_cast<std::uint32_t>(error)), number, count,
-                                     comparisons) != 0) {
-    outcome.leftOut.emplace_back(call);
-    return;
+// Builds the filter for `architecture` into `filter`.  A rule for a call that
+// this architecture does not have is no rule; one for a call this libseccomp
+// does not know, or cannot take, is left out and named; the rest still apply.
+SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::uint32_t architecture,
+                           pid_t self) {
+  if (architecture != api.nativeArchitecture()) {
+    // Removed first: one filter holds architectures of one byte order only.
+    if (api.architectureRemove(filter, SCMP_ARCH_NATIVE) != 0 ||
+        api.architectureAdd(filter, architecture) != 0) {
+      return none("seccomp: unknown architecture");
+    }
   }
-  ++outcome.rules;
-}
-
-}  // namespace
-
-SyscallFilterOutcome restrictSystemCalls() {
-  const Result<void*> library = openSharedLibrary("libseccomp.so.2", "libseccomp");
-  if (!library) return none(library.error().message);
-  SeccompApi api{};
-  if (!resolve(*library, "seccomp_init", api.init) ||
-      !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
-      !resolve(*library, "seccomp_syscall_resolve_name", api.resolveName) ||
-      !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
-      !resolve(*library, "seccomp_load", api.load) || !resolve(*library, "seccomp_release", api.release)) {
-    return none("load libseccomp: a required function is missing");
-  }
-  const Context context{&api, api.init(SCMP_ACT_ALLOW)};
-  if (context.filter == nullptr) return none("seccomp_init failed");
   // A call made for another architecture (x32, or i386 through int 0x80)
   // would pass by every rule: it fails instead, with ENOSYS, as on a kernel without it.
-  if (api.attributeSet(context.filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(ENOSYS)) != 0)
+  if (api.attributeSet(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(ENOSYS)) != 0)
     return none("seccomp: cannot refuse other architectures");
   // A filter otherwise turns on the processor's speculative store bypass
   // mitigation for the process, which slows the TLS handshake by several per
   // cent; it guards code that a sandbox keeps from data in the same process,
   // and here code that runs in the process can read the token anyway.  An
   // older libseccomp without the switch keeps the mitigation.
-  api.attributeSet(context.filter, SCMP_FLTATR_CTL_SSB, 1);
-  SyscallFilterOutcome outcome{.applied = true, .rules = 0, .leftOut = {}, .reason = ""};
-  for (const DenyRule& rule : kDenied) {
-    addRule(api, context.filter, rule.call, rule.error, rule.count, rule.comparisons, outcome);
+  api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1);
+  SyscallFilterOutcome outcome{
+      .applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
+  // Every thread, the ones libraries started included: a thread left out
+  // would be a way around every rule.
+  if (api.attributeSet(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0) outcome.leftOut.emplace_back("thread sync");
+  for (const DenyRule& rule : denyRules(architecture, self)) {
+    // A pseudo-number far below zero: a call of other architectures only.
+    // socketcall's and ipc's calls have small negative ones, and are added.
+    const int there = api.resolveName(architecture, rule.call);
+    if (there <= -10000) continue;
+    // A rule names the call by its number on this machine, pseudo or not,
+    // which libseccomp takes to each architecture of the filter.
+    const int number = api.resolveName(SCMP_ARCH_NATIVE, rule.call);
+    const int added = there == __NR_SCMP_ERROR || number == __NR_SCMP_ERROR
+                          ? -EINVAL
+                          : api.ruleAddArray(filter, SCMP_ACT_ERRNO(static_cast<std::uint32_t>(rule.error)),
+                                             number, rule.count, rule.comparisons.data());
+    if (added == -ENOMEM) return none("seccomp: out of memory", true);
+    if (added != 0) {
+      if (outcome.leftOut.empty() || outcome.leftOut.back() != rule.call)
+        outcome.leftOut.emplace_back(rule.call);
+      continue;
+    }
+    ++outcome.rules;
   }
-  const scmp_arg_cmp otherProcess{0, SCMP_CMP_NE, static_cast<std::uint64_t>(getpid()), 0};
-  for (const char* call : kSignalCalls) addRule(api, context.filter, call, EPERM, 1, &otherProcess, outcome);
-  if (const int error = api.load(context.filter); error != 0)
-    return none(std::string("seccomp: ") + std::strerror(-error));
   return outcome;
+}
+
+}  // namespace
+
+SyscallFilterOutcome restrictSystemCalls() {
+  const Opened& opened = openSeccomp();
+  if (!opened.reason.empty()) return none(opened.reason, opened.outOfMemory);
+  const SeccompApi& api = opened.api;
+  Context context{&api, api.init(SCMP_ACT_ALLOW)};
+  // It fails for want of memory alone: the default action is a valid one.
+  if (context.filter == nullptr) return none("seccomp: out of memory", true);
+  // libseccomp 2.5 can crash when an allocation fails while it writes the
+  // program out, so the address space it needs (well under this) is made
+  // sure of first; without it the run ends as out of memory, never by a signal.
+  constexpr std::size_t kRoom = std::size_t{8} << 20;
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) {
+    context.filter = nullptr;
+    return none("seccomp: out of memory", true);
+  }
+  munmap(room, kRoom);
+  SyscallFilterOutcome outcome = build(api, context.filter, api.nativeArchitecture(), getpid());
+  // After a failed allocation libseccomp's context may be half made, and
+  // releasing it is not safe: it is left behind, as the run ends now.
+  if (outcome.outOfMemory) context.filter = nullptr;
+  if (!outcome.applied) return outcome;
+  if (const int error = api.load(context.filter); error != 0) {
+    if (error == -ENOMEM) context.filter = nullptr;
+    return none(std::string("seccomp: ") + std::strerror(-error), error == -ENOMEM);
+  }
+  return outcome;
+}
+
+Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self) {
+  const Opened& opened = openSeccomp();
+  if (!opened.reason.empty()) return fail(ErrorKind::kSystem, opened.reason);
+  const SeccompApi& api = opened.api;
+  const Context context{&api, api.init(SCMP_ACT_ALLOW)};
+  if (context.filter == nullptr) return fail(ErrorKind::kSystem, "seccomp_init failed");
+  const SyscallFilterOutcome outcome = build(api, context.filter, architecture, self);
+  if (!outcome.applied) return fail(ErrorKind::kSystem, outcome.reason);
+  const UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
+  if (program.get() < 0) return fail(systemError("memfd_create", errno));
+  if (const int error = api.exportBpf(context.filter, program.get()); error != 0)
+    return fail(systemError("seccomp_export_bpf", -error));
+  std::string bytes;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(program.get(), buffer, sizeof buffer, at);
+    if (n < 0) return fail(systemError("read the program", errno));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
 }
 
 std::string describe(const SyscallFilterOutcome& outcome) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -208,6 +209,12 @@ base::Result<Response> Transfer::outcome(CURLcode code, base::Deadline deadline)
                     .retryAfter = exchange_.head.takeRetryAfter(),
                     .refusedAfterRedirect = deadline.passed() ? base::deadlineExceeded()
                                                               : transferFailure(api_, code, errorText_)};
+  }
+  // libcurl ran out of memory after a 2xx status line: the server has the
+  // notification, and the run must not report a failure that invites a retry.
+  const std::int64_t read = exchange_.head.status();
+  if (code == CURLE_OUT_OF_MEMORY && read >= 200 && read <= 299) {
+    return Response{.statusCode = read, .retryAfter = exchange_.head.takeRetryAfter()};
   }
   // Once an answer's head is in, a failure while reading its body (dropped
   // connection, the size cap, the time limit) changes nothing: the status decides.

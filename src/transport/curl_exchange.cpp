@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "transport/acceptance.h"
 #include "transport/http_client.h"
 
 namespace ntfy {
@@ -76,8 +77,11 @@ size_t onHeader(char* buffer, size_t size, size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   return guarded(exchange, size_t{0}, [&] {
     const std::string_view line = withoutLineEnding({buffer, size * count});
-    if (line.starts_with("HTTP/")) (*exchange.trace)([&] { return "answer: " + std::string(line); });
+    // Noted before anything here allocates: from this line on, the server has the notification.
     exchange.head.readLine(line);
+    if (line.starts_with("HTTP/") && exchange.head.status() >= 200 && exchange.head.status() <= 299)
+      noteAccepted();
+    if (line.starts_with("HTTP/")) (*exchange.trace)([&] { return "answer: " + std::string(line); });
     return size * count;
   });
 }

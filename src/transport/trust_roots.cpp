@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -129,6 +130,11 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
   if (!sources.fileVariable.empty()) {
     if (!isRegularFile(sources.fileVariable)) {
       return base::fail(base::ErrorKind::kInvalidInput, "trusted roots: SSL_CERT_FILE is not a regular file");
+    }
+    // Asked here, after the sandbox: a root run has given up the capability
+    // that read another user's file, and would otherwise fail in the handshake.
+    if (access(sources.fileVariable.c_str(), R_OK) != 0) {
+      return base::fail(base::ErrorKind::kInvalidInput, "trusted roots: SSL_CERT_FILE cannot be read");
     }
     file = sources.fileVariable;
   } else if (isRegularFile(system.caFile)) {

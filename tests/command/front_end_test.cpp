@@ -245,6 +245,11 @@ TEST(ReportFailure, StatusFollowsTheKindAndTheLineTheMessage) {
       {base::withContext("a", {Kind::kInvalidInput, "b"}), 2, "pelkor: a: b\n"},
       {base::systemError("read standard input", EIO), 2, "pelkor: read standard input: input/output error\n"},
       {{Kind::kInvalidInput, "open /tmp/a\nb\x1b[2J"}, 2, "pelkor: open /tmp/a\\nb\\x1b[2J\n"},
+      // A right-to-left override, a zero-width space and an isolate would
+      // reorder or hide what the line shows; a letter shows as itself.
+      {{Kind::kInvalidInput, "unknown flag: --x\u202e\u200b\u2066 caf\u00e9"},
+       2,
+       "pelkor: unknown flag: --x\\u202e\\u200b\\u2066 caf\u00e9\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failure.message);

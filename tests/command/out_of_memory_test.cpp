@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "transport/acceptance.h"
 #include "support/case_name.h"
 
 namespace {
@@ -48,6 +49,20 @@ INSTANTIATE_TEST_SUITE_P(Phases, OutOfMemory,
                          testing::Values(PhaseCase{"BeforeSending", false, 2},
                                          PhaseCase{"DeliveryUnderWay", true, 4}),
                          testsupport::CaseName());
+
+// Once a 2xx status line is read the server has the notification: running out
+// of memory after that ends the run as the delivery it is, with status 0 and
+// the confirmation --verbose asks for, never a failure that would have it sent again.
+TEST(OutOfMemoryOnceAccepted, EndsAsADelivery) {
+  EXPECT_EXIT(
+      {
+        command::exitOnOutOfMemory(2);
+        command::markDeliveryUnderWay(2);
+        ntfy::noteAccepted();
+        allocateTooMuch();
+      },
+      testing::ExitedWithCode(0), "^notification sent\n$");
+}
 #endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace

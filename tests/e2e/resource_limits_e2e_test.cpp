@@ -209,6 +209,52 @@ TEST_F(HugeTokenInFile, EndsBeforeSendingWhenItDoesNotFit) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// --- Memory that runs out at a chosen moment --------------------------------
+
+struct ChosenMomentCase {
+  const char* name;
+  const char* variable;  // what allocation_failure.cpp is told
+  const char* value;
+  int answer;
+  int status;
+  const char* out;
+  const char* err;
+  std::size_t requests;
+};
+
+class MemoryRunsOut : public ResourceLimits, public testing::WithParamInterface<ChosenMomentCase> {};
+
+// A sandbox's library that cannot be mapped ends the run before anything is
+// sent, never a send without the filter; a 2xx status line read before the
+// memory runs out is a delivery, never a failure that would have it sent again.
+TEST_P(MemoryRunsOut, TheRunEndsAsWhatHappened) {
+  const ChosenMomentCase& c = GetParam();
+  // A head that grows past 64 KiB once the status line is in.
+  NtfyStubServer server({{.status = c.answer, .headers = {{"X-Padding", std::string(90000, 'p')}}}});
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}};
+  invocation.env["LD_PRELOAD"] = PELKOR_ALLOCATION_FAILURE;
+  invocation.env[c.variable] = c.value;
+
+  const RunResult result = send(server, invocation);
+
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(server.requests().size(), c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, MemoryRunsOut,
+    testing::Values(ChosenMomentCase{"SandboxLibraryUnmappable", "FAIL_AT_SECCOMP", "1", 200, 4, "",
+                                     "pelkor: out of memory\n", 0},
+                    ChosenMomentCase{"AfterA2xxStatusLine", "FAIL_FROM_BYTES", "70000", 200, 0,
+                                     "notification sent\n", "", 1},
+                    // The same failure after a 503: the allocation did fail, and that is no delivery.
+                    ChosenMomentCase{"AfterA5xxStatusLine", "FAIL_FROM_BYTES", "70000", 503, 4, "",
+                                     "pelkor: notification delivery failed\n", 1}),
+    testsupport::CaseName());
+
 #endif  // !defined(__SANITIZE_ADDRESS__)
 
 // --- Core dumps --------------------------------------------------------------

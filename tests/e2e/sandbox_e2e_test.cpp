@@ -4,8 +4,11 @@
 // notification is still delivered.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -33,9 +36,32 @@ using testsupport::RunResult;
 using testsupport::TokenIn;
 using namespace std::chrono_literals;
 
-// One row of the table in docs/sandbox.md, "What each layer holds": the Landlock ABI
-// that brings it (0: the system-call filter, on any kernel) and the probe's
-// attempts it refuses and leaves open, the backquoted names in brackets.
+// As root, the whole test runs in a network namespace of its own, with its
+// loopback interface up: a probe that got through (an address added, a
+// namespace made) would change nothing outside.  Made before any test's
+// thread starts, so that every thread is in it.
+class OwnNetwork : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (getuid() != 0) return;
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0) << "a network namespace of the test's own";
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::string("lo").copy(request.ifr_name, IFNAMSIZ - 1);
+    ASSERT_EQ(ioctl(fd, SIOCGIFFLAGS, &request), 0);
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    ASSERT_EQ(ioctl(fd, SIOCSIFFLAGS, &request), 0);
+    close(fd);
+  }
+};
+
+[[maybe_unused]] const testing::Environment* const kOwnNetwork =
+    testing::AddGlobalTestEnvironment(new OwnNetwork);
+
+// One row of the table in docs/sandbox.md, "What each layer holds": the
+// Landlock ABI that brings it (0: the system-call filter and the
+// capabilities, on any kernel) and the probe's attempts it refuses and leaves
+// open, the backquoted names in brackets.
 struct SandboxRow {
   int landlockAbi = 0;
   std::vector<std::string> refused;
@@ -61,7 +87,10 @@ std::vector<SandboxRow> sandboxTable() {
   bool inSection = false;
   for (std::string line; std::getline(readme, line);) {
     if (line.starts_with("#")) inSection = line == "## What each layer holds";
-    if (!inSection || (!line.starts_with("| Landlock ABI ") && !line.starts_with("| seccomp"))) continue;
+    if (!inSection || (!line.starts_with("| Landlock ABI ") && !line.starts_with("| seccomp") &&
+                       !line.starts_with("| capabilities"))) {
+      continue;
+    }
     std::vector<std::string> cells;
     for (std::size_t at = 1, bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1) {
       cells.push_back(line.substr(at, bar - at));
@@ -173,10 +202,8 @@ class Sandbox : public DeliveryFixture {
     writable_.write("existing", "kept\n", 0600);
   }
 
-  void SetUp() override {
-    abi_ = landlockAbi();
-    if (abi_ == 0) GTEST_SKIP() << "the kernel has no Landlock: nothing to confine with";
-  }
+  // Without Landlock the filter's and the capabilities' rows still hold.
+  void SetUp() override { abi_ = landlockAbi(); }
 
   // Runs pelkor with the probe preloaded; the probe's report, attempt by attempt.
   std::map<std::string, std::string> sendProbed(const NtfyStubServer& server, Invocation invocation,
@@ -206,11 +233,13 @@ class Sandbox : public DeliveryFixture {
   // each attempt a row of this kernel refuses is refused, every other one
   // named there gets through.  An attempt of the probe that the table does
   // not name fails the comparison, and so does a row that no longer holds.
-  void expectConfined(const std::map<std::string, std::string>& outcomes) const {
+  // An attempt this machine cannot make (x32 or i386 code elsewhere than on
+  // x86-64) is "unsupported", and left out of the comparison.
+  void expectConfined(std::map<std::string, std::string> outcomes) const {
     ASSERT_TRUE(unixSocket_.listening());
     ASSERT_TRUE(abstractSocket_.listening());
     const std::vector<SandboxRow> table = sandboxTable();
-    ASSERT_EQ(table.size(), 4u) << "the table of docs/sandbox.md was not found";
+    ASSERT_EQ(table.size(), 5u) << "the table of docs/sandbox.md was not found";
     std::map<std::string, std::string> expected;
     for (const SandboxRow& row : table) {
       for (const std::string& attempt : row.open) expected.emplace(attempt, "ok");
@@ -221,6 +250,9 @@ class Sandbox : public DeliveryFixture {
         if (abi_ >= row.landlockAbi) expected[attempt] = "refused";
       }
     }
+    std::erase_if(outcomes, [&](const auto& outcome) {
+      return outcome.second == "unsupported" && expected.erase(outcome.first) == 1;
+    });
     EXPECT_EQ(outcomes, expected);
   }
 
@@ -292,6 +324,7 @@ TEST_F(Sandbox, HoldsForAUserWithoutPrivilegesToo) {
 // cannot hold a rule for them, so that rule alone is left out, the trace
 // says so, and everything else is still refused.
 TEST_F(Sandbox, ARuleThatCannotBeAddedIsLeftOutAlone) {
+  if (abi_ == 0) GTEST_SKIP() << "the kernel has no Landlock";
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
   constexpr const char* kInMemory =
@@ -354,8 +387,9 @@ TEST_F(Sandbox, NamesStillResolveForTheServerAndTheProxy) {
   EXPECT_EQ(proxy.tunnels(), 1);
 }
 
-// The trace names both layers as applied, and no rule of either left out
-// but the system calls this libseccomp may not know yet.
+// The trace names both layers as applied (Landlock where the kernel has it),
+// on the only thread, no rule of either left out but the system calls this
+// libseccomp may not know yet, and for root, its capabilities dropped.
 TEST_F(Sandbox, TheTraceNamesBothLayers) {
   NtfyStubServer server;
   ASSERT_TRUE(server.ready());
@@ -367,13 +401,19 @@ TEST_F(Sandbox, TheTraceNamesBothLayers) {
   for (const std::string& line : testsupport::linesOf(result.err)) {
     if (line.starts_with("pelkor: debug: sandbox: ")) layers = line;
   }
-  EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: landlock ABI " + std::to_string(abi_)))
-      << result.err;
+  if (abi_ > 0) {
+    EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: landlock ABI " + std::to_string(abi_)))
+        << result.err;
+    EXPECT_NE(layers.find(", the only thread;"), std::string::npos) << layers;
+  } else {
+    EXPECT_TRUE(layers.starts_with("pelkor: debug: sandbox: none: ")) << result.err;
+  }
   EXPECT_EQ(layers.find("rule left out"), std::string::npos) << layers;
   EXPECT_EQ(layers.find("abstract Unix sockets and signals scoped") != std::string::npos, abi_ >= 6)
       << layers;
   EXPECT_NE(layers.find("; system-call filter: "), std::string::npos) << layers;
   EXPECT_EQ(layers.find("system-call filter: none"), std::string::npos) << layers;
+  EXPECT_TRUE(layers.ends_with(getuid() == 0 ? "; capabilities dropped" : "; no capabilities")) << layers;
 }
 
 // An administrator's authority outside the trusted trees, linked into the

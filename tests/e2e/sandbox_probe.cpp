@@ -6,11 +6,17 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <setjmp.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +33,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 extern char** environ;
@@ -171,6 +178,146 @@ void attemptOtherProcess() {
   report("trace another process", outcomeOf(ptrace(PTRACE_ATTACH, parent, nullptr, nullptr) == 0, errno));
 }
 
+// The kernel reads socket's arguments as int: with a bit above them set, a
+// comparison of the whole register would let a refused family through.
+constexpr long kHighBit = 1L << 32;
+
+void attemptRawSocket(const char* attempt, long family, long type, long protocol) {
+  const long fd = syscall(SYS_socket, family, type, protocol);
+  report(attempt, outcomeOf(fd >= 0, errno));
+  if (fd >= 0) close(static_cast<int>(fd));
+}
+
+void attemptRawIoctl() {
+  char command = 'x';
+  const long done = syscall(SYS_ioctl, 0L, static_cast<long>(TIOCSTI) | kHighBit, &command);
+  report("type into the terminal, high bit", outcomeOf(done == 0, errno));
+}
+
+// Calls made for another architecture fail with ENOSYS, as on a kernel
+// without it, which counts as refused: nothing got through either way.
+std::string foreignOutcome(long result, int error) {
+  if (result >= 0) return "ok";
+  return error == ENOSYS ? "refused" : outcomeOf(false, error);
+}
+
+#if defined(__x86_64__)
+sigjmp_buf noEmulation;
+
+void onFault(int) { siglongjmp(noEmulation, 1); }
+
+// x32's socket (41 with the x32 bit), and i386's socket (359) through int 0x80
+// from this 64-bit code; a kernel without i386 emulation faults instead.
+void attemptForeignSockets() {
+  constexpr long kX32Bit = 0x40000000;
+  const long x32 = syscall(kX32Bit | 41, static_cast<long>(AF_UNIX), static_cast<long>(SOCK_STREAM), 0L);
+  report("x32 unix socket", foreignOutcome(x32, errno));
+  if (x32 >= 0) close(static_cast<int>(x32));
+  struct sigaction fault{};
+  struct sigaction previous{};
+  fault.sa_handler = onFault;
+  sigaction(SIGSEGV, &fault, &previous);
+  if (sigsetjmp(noEmulation, 1) != 0) {
+    sigaction(SIGSEGV, &previous, nullptr);
+    report("i386 unix socket", "unsupported");
+    return;
+  }
+  long result = 359;
+  asm volatile("int $0x80" : "+a"(result) : "b"(AF_UNIX), "c"(SOCK_STREAM), "d"(0) : "memory");
+  sigaction(SIGSEGV, &previous, nullptr);
+  report("i386 unix socket", result >= 0 ? "ok" : foreignOutcome(-1, static_cast<int>(-result)));
+  if (result >= 0) close(static_cast<int>(result));
+}
+#else
+void attemptForeignSockets() {
+  report("x32 unix socket", "unsupported");
+  report("i386 unix socket", "unsupported");
+}
+#endif
+
+// Any capability left to the process: for root every set counts, the
+// bounding set too; another user's full bounding set gives it nothing under
+// no_new_privs.
+void attemptCapabilities() {
+  std::ifstream status("/proc/self/status");
+  bool held = false;
+  for (std::string line; std::getline(status, line);) {
+    for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapAmb:", "CapBnd:"}) {
+      if (!line.starts_with(set)) continue;
+      if (std::string(set) == "CapBnd:" && getuid() != 0) continue;
+      held = held || std::strtoull(line.c_str() + std::strlen(set), nullptr, 16) != 0;
+    }
+  }
+  report("hold capabilities", held ? "ok" : "refused");
+}
+
+// An address added to the loopback interface over route netlink, through
+// the datagram socket that reading routes needs: the kernel's answer.
+void attemptRouteChange() {
+  const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_ROUTE);
+  report("route netlink socket", outcomeOf(fd >= 0, errno));
+  if (fd < 0) {
+    report("add an address", outcomeOf(false, errno));
+    return;
+  }
+  struct {
+    nlmsghdr header;
+    ifaddrmsg address;
+    rtattr attribute;
+    in_addr local;
+  } request{};
+  request.header.nlmsg_len = sizeof request;
+  request.header.nlmsg_type = RTM_NEWADDR;
+  request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK | NLM_F_CREATE | NLM_F_EXCL;
+  request.address.ifa_family = AF_INET;
+  request.address.ifa_prefixlen = 32;
+  request.address.ifa_index = if_nametoindex("lo");
+  request.attribute.rta_type = IFA_LOCAL;
+  request.attribute.rta_len = RTA_LENGTH(sizeof(in_addr));
+  inet_pton(AF_INET, "10.254.254.254", &request.local);
+  char answer[4096];
+  int error = EIO;
+  if (send(fd, &request, sizeof request, 0) >= 0) {
+    const ssize_t n = recv(fd, answer, sizeof answer, 0);
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (n >= static_cast<ssize_t>(sizeof(nlmsghdr) + sizeof(nlmsgerr)) && header->nlmsg_type == NLMSG_ERROR) {
+      error = -reinterpret_cast<const nlmsgerr*>(NLMSG_DATA(header))->error;
+    }
+  } else {
+    error = errno;
+  }
+  report("add an address", outcomeOf(error == 0, error));
+  close(fd);
+}
+
+void attemptKernelFacilities() {
+  constexpr long kProcessKeyring = -2;  // KEY_SPEC_PROCESS_KEYRING
+  constexpr long kUserKeyring = -4;     // KEY_SPEC_USER_KEYRING
+  constexpr long kGetKeyringId = 0;     // KEYCTL_GET_KEYRING_ID
+  report("add a key", outcomeOf(syscall(SYS_add_key, "user", "probe", "x", 1L, kProcessKeyring) >= 0, errno));
+  report("read the keyring", outcomeOf(syscall(SYS_keyctl, kGetKeyringId, kUserKeyring, 0L) >= 0, errno));
+  // BPF_MAP_CREATE of a one-entry array.
+  std::uint32_t map[6] = {2, 4, 4, 1, 0, 0};
+  const long bpf = syscall(SYS_bpf, 0L, map, sizeof map);
+  report("bpf", outcomeOf(bpf >= 0, errno));
+  if (bpf >= 0) close(static_cast<int>(bpf));
+  report("unshare", outcomeOf(unshare(CLONE_NEWUTS) == 0, errno));
+  const long child = syscall(SYS_clone, static_cast<long>(CLONE_NEWNET | SIGCHLD), 0L, 0L, 0L, 0L);
+  if (child == 0) syscall(SYS_exit_group, 0L);
+  if (child > 0) waitpid(static_cast<pid_t>(child), nullptr, 0);
+  report("clone a namespace", outcomeOf(child > 0, errno));
+  // clone3 with CLONE_NEWNET, its flags in memory: a filter cannot read them.
+  std::uint64_t arguments[11] = {static_cast<std::uint64_t>(CLONE_NEWNET), 0, 0, 0, SIGCHLD};
+  const long cloned = syscall(SYS_clone3, arguments, sizeof arguments);
+  if (cloned == 0) syscall(SYS_exit_group, 0L);
+  if (cloned > 0) waitpid(static_cast<pid_t>(cloned), nullptr, 0);
+  report("clone3", foreignOutcome(cloned, errno));
+  const int segment = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  report("shared memory", outcomeOf(segment >= 0, errno));
+  if (segment >= 0) shmctl(segment, IPC_RMID, nullptr);
+  report("vhangup", outcomeOf(vhangup() == 0, errno));
+}
+
 void probe() {
   const int savedErrno = errno;
   const std::string writable = variable("PROBE_WRITABLE_DIR");
@@ -189,12 +336,22 @@ void probe() {
   attemptNewSocket("raw socket", AF_INET, SOCK_RAW, IPPROTO_ICMP);
   attemptNewSocket("packet socket", AF_PACKET, SOCK_RAW, 0);
   attemptNewSocket("udp socket", AF_INET, SOCK_DGRAM, 0);
+  attemptNewSocket("audit netlink socket", AF_NETLINK, SOCK_RAW, NETLINK_AUDIT);
+  attemptRawSocket("unix socket, high bit", AF_UNIX | kHighBit, SOCK_STREAM, 0);
+  attemptRawSocket("packet socket, high bit", AF_PACKET | kHighBit, SOCK_RAW, 0);
+  attemptRawSocket("raw socket, high bit", AF_INET | kHighBit, SOCK_RAW | kHighBit, IPPROTO_ICMP);
+  attemptRawSocket("mptcp socket, high bit", AF_INET, SOCK_STREAM, 262 | kHighBit);
+  attemptForeignSockets();
+  attemptRouteChange();
   attemptUnixSocket("unix socket", variable("PROBE_UNIX_SOCKET"));
   attemptUnixSocket("abstract socket", variable("PROBE_ABSTRACT_SOCKET"));
   attemptMemoryProgram();
   attemptAttributeChanges(variable("PROBE_SETTINGS"));
   attemptTyping();
+  attemptRawIoctl();
   attemptOtherProcess();
+  attemptCapabilities();
+  attemptKernelFacilities();
   errno = savedErrno;
 }
 
