@@ -111,9 +111,9 @@ TEST(ManPage, ExitStatusesAreTheProgramsTable) {
 }
 
 TEST(ManPage, EnvironmentIsWhatTheProgramReads) {
-  std::set<std::string> variables = {"PELKOR_CONFIG",   "SSL_CERT_FILE", "SSL_CERT_DIR",
-                                     "XDG_CONFIG_HOME", "HOME",          "BASH_COMP_DEBUG_FILE",
-                                     "PELKOR_DEBUG"};
+  std::set<std::string> variables = {
+      "PELKOR_CONFIG", "SSL_CERT_FILE",        "SSL_CERT_DIR", "XDG_CONFIG_HOME",
+      "HOME",          "BASH_COMP_DEBUG_FILE", "PELKOR_DEBUG", "CREDENTIALS_DIRECTORY"};
   std::set<std::string> settingVariables = {"PELKOR_CONFIG"};
   for (const config::Setting& setting : config::kSettings) {
     variables.emplace(setting.variable);
