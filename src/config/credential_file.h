@@ -15,10 +15,10 @@ namespace config {
 // Whether the open file is laid out as systemd 257 leaves a credential: its
 // owner (root) and, through an access list, one other user may read it (the
 // user this process runs as, the service's; for root, which checks the
-// credential before the service starts, any one user), and nothing else is granted to anyone: no group, no others,
-// no write but the owner's.  The token is as private as in an owner-only file
-// that the service's user owned.  A file without an access list is judged by
-// its mode alone.
+// credential before the service starts, any one user), and nothing else is
+// granted to anyone: no group, no others, no write but the owner's.  The
+// token is as private as in an owner-only file that the service's user
+// owned.  A file without an access list is judged by its mode alone.
 [[nodiscard]] bool isPrivateCredential(int fd, const struct stat& status);
 
 }  // namespace config

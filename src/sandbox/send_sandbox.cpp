@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
-#include "sandbox/capabilities.h"
 #include "base/directory.h"
 #include "base/text.h"
+#include "sandbox/capabilities.h"
 #include "sandbox/syscall_filter.h"
 
 namespace ntfy {

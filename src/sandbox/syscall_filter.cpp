@@ -73,8 +73,7 @@ const Opened& openSeccomp() {
         !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
         !resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
         !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
-        !resolve(*library, "seccomp_load", api.load) ||
-        !resolve(*library, "seccomp_release", api.release) ||
+        !resolve(*library, "seccomp_load", api.load) || !resolve(*library, "seccomp_release", api.release) ||
         !resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
         !resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
         !resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||

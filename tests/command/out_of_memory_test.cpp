@@ -8,8 +8,8 @@
 #include <limits>
 #include <new>
 
-#include "transport/acceptance.h"
 #include "support/case_name.h"
+#include "transport/acceptance.h"
 
 namespace {
 

@@ -375,7 +375,8 @@ std::vector<Architecture> architecturesWhere(bool socketcall) {
 
 std::string architectureName(const testing::TestParamInfo<Architecture>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(EveryArchitecture, ExportedFilter, testing::ValuesIn(kArchitectures), architectureName);
+INSTANTIATE_TEST_SUITE_P(EveryArchitecture, ExportedFilter, testing::ValuesIn(kArchitectures),
+                         architectureName);
 INSTANTIATE_TEST_SUITE_P(SocketArguments, DirectSockets, testing::ValuesIn(architecturesWhere(false)),
                          architectureName);
 INSTANTIATE_TEST_SUITE_P(Socketcall, SocketcallSockets, testing::ValuesIn(architecturesWhere(true)),

@@ -118,7 +118,8 @@ bool rerunAsUnprivilegedUser() {
   // through the same emulator (the build's CMAKE_CROSSCOMPILING_EMULATOR).
   if (const char* emulator = std::getenv("PELKOR_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     std::istringstream line(emulator);
-    const std::vector<std::string> words{std::istream_iterator<std::string>(line), std::istream_iterator<std::string>()};
+    const std::vector<std::string> words{std::istream_iterator<std::string>(line),
+                                         std::istream_iterator<std::string>()};
     options.args.insert(options.args.begin(), options.binary);
     options.args.insert(options.args.begin(), words.begin() + 1, words.end());
     options.binary = words.front();
