@@ -1,16 +1,22 @@
 #include "sandbox/syscall_filter.h"
 
+#include <linux/audit.h>
+#include <linux/filter.h>
 #include <linux/netlink.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -29,7 +35,6 @@ struct SeccompApi {
   int (*resolveName)(std::uint32_t architecture, const char* name);
   int (*ruleAddArray)(scmp_filter_ctx context, std::uint32_t action, int call, unsigned int count,
                       const scmp_arg_cmp* comparisons);
-  int (*load)(scmp_filter_ctx context);
   void (*release)(scmp_filter_ctx context);
   std::uint32_t (*nativeArchitecture)();
   int (*architectureAdd)(scmp_filter_ctx context, std::uint32_t architecture);
@@ -73,7 +78,7 @@ const Opened& openSeccomp() {
         !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
         !resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
         !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
-        !resolve(*library, "seccomp_load", api.load) || !resolve(*library, "seccomp_release", api.release) ||
+        !resolve(*library, "seccomp_release", api.release) ||
         !resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
         !resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
         !resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
@@ -359,11 +364,27 @@ SyscallFilterOutcome none(std::string reason, bool outOfMemory = false) {
       .applied = false, .rules = 0, .leftOut = {}, .reason = std::move(reason), .outOfMemory = outOfMemory};
 }
 
-// Builds the filter for `architecture` into `filter`.  A rule for a call that
-// this architecture does not have is no rule; one for a call this libseccomp
-// does not know, or cannot take, is left out and named; the rest still apply.
+// A call refused outright, by its number on the filter's architecture.
+struct Refusal {
+  std::uint32_t number;
+  std::uint32_t action;
+};
+
+// What build() leaves beside libseccomp's context.
+struct Built {
+  std::vector<Refusal> refusals;
+  unsigned loadFlags = 0;  // SECCOMP_FILTER_FLAG_*, as libseccomp would have loaded it
+};
+
+// Builds the filter for `architecture`: the calls refused outright by their
+// own numbers into `refusals`, the rest into `filter`.  libseccomp's cost
+// grows with every call it is given, some ten thousand instructions each,
+// while a refusal by number is two instructions of a program made here.  A
+// rule for a call that this architecture does not have is no rule; one for a
+// call this libseccomp does not know, or cannot take, is left out and named;
+// the rest still apply.
 SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::uint32_t architecture,
-                           pid_t self) {
+                           pid_t self, Built& built) {
   if (architecture != api.nativeArchitecture()) {
     // Removed first: one filter holds architectures of one byte order only.
     if (api.architectureRemove(filter, SCMP_ARCH_NATIVE) != 0 ||
@@ -380,24 +401,36 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
   // cent; it guards code that a sandbox keeps from data in the same process,
   // and here code that runs in the process can read the token anyway.  An
   // older libseccomp without the switch keeps the mitigation.
-  api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1);
+  if (api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1) == 0) built.loadFlags |= SECCOMP_FILTER_FLAG_SPEC_ALLOW;
   SyscallFilterOutcome outcome{
       .applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
   // Every thread, the ones libraries started included: a thread left out
   // would be a way around every rule.
-  if (api.attributeSet(filter, SCMP_FLTATR_CTL_TSYNC, 1) != 0) outcome.leftOut.emplace_back("thread sync");
+  if (api.attributeSet(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0) {
+    built.loadFlags |= SECCOMP_FILTER_FLAG_TSYNC;
+  } else {
+    outcome.leftOut.emplace_back("thread sync");
+  }
+  const bool native = architecture == api.nativeArchitecture();
   for (const DenyRule& rule : denyRules(architecture, self)) {
     // A pseudo-number far below zero: a call of other architectures only.
     // socketcall's and ipc's calls have small negative ones, and are added.
     const int there = api.resolveName(architecture, rule.call);
     if (there <= -10000) continue;
+    const auto action = SCMP_ACT_ERRNO(static_cast<std::uint32_t>(rule.error));
+    // A call of its own number there (not one that socketcall or ipc
+    // multiplexes, whose numbers are negative) is refused by number.
+    if (rule.count == 0 && there >= 0) {
+      built.refusals.push_back({.number = static_cast<std::uint32_t>(there), .action = action});
+      ++outcome.rules;
+      continue;
+    }
     // A rule names the call by its number on this machine, pseudo or not,
     // which libseccomp takes to each architecture of the filter.
-    const int number = api.resolveName(SCMP_ARCH_NATIVE, rule.call);
+    const int number = native ? there : api.resolveName(SCMP_ARCH_NATIVE, rule.call);
     const int added = there == __NR_SCMP_ERROR || number == __NR_SCMP_ERROR
                           ? -EINVAL
-                          : api.ruleAddArray(filter, SCMP_ACT_ERRNO(static_cast<std::uint32_t>(rule.error)),
-                                             number, rule.count, rule.comparisons.data());
+                          : api.ruleAddArray(filter, action, number, rule.count, rule.comparisons.data());
     if (added == -ENOMEM) return none("seccomp: out of memory", true);
     if (added != 0) {
       if (outcome.leftOut.empty() || outcome.leftOut.back() != rule.call)
@@ -407,6 +440,75 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
     ++outcome.rules;
   }
   return outcome;
+}
+
+// The refusals by number as classic BPF, in the byte order of `architecture`,
+// to go before libseccomp's program: a call they do not refuse falls through
+// to its first instruction.  A call of another architecture never matches
+// them (nor does an x32 call on x86-64, whose number has a bit set that
+// none of these has), and libseccomp's program refuses it as before.
+std::string refusalProgram(std::uint32_t architecture, const std::vector<Refusal>& refusals) {
+  // x32 calls come as x86-64 ones, with that bit in their number.
+  const std::uint32_t audit = architecture == SCMP_ARCH_X32 ? AUDIT_ARCH_X86_64 : architecture;
+  const bool littleEndian = (architecture & __AUDIT_ARCH_LE) != 0;
+  std::string bytes;
+  const auto put = [&](std::uint16_t code, std::uint8_t jt, std::uint8_t jf, std::uint32_t k) {
+    const auto word = [&](std::uint32_t value, int length) {
+      for (int n = 0; n < length; ++n) {
+        const int shift = 8 * (littleEndian ? n : length - 1 - n);
+        bytes.push_back(static_cast<char>(value >> shift & 0xFF));
+      }
+    };
+    word(code, 2);
+    bytes.push_back(static_cast<char>(jt));
+    bytes.push_back(static_cast<char>(jf));
+    word(k, 4);
+  };
+  constexpr std::uint32_t kNumber = offsetof(seccomp_data, nr);
+  constexpr std::uint32_t kArchitecture = offsetof(seccomp_data, arch);
+  put(BPF_LD | BPF_W | BPF_ABS, 0, 0, kArchitecture);
+  put(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, audit);
+  put(BPF_JMP | BPF_JA, 0, 0, static_cast<std::uint32_t>(1 + 2 * refusals.size()));
+  put(BPF_LD | BPF_W | BPF_ABS, 0, 0, kNumber);
+  for (const Refusal& refusal : refusals) {
+    put(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, refusal.number);
+    put(BPF_RET | BPF_K, 0, 0, refusal.action);
+  }
+  return bytes;
+}
+
+// libseccomp's program for the filter, as it would load it; `error` is the
+// error number of a failure.
+Result<std::string> exportProgram(const SeccompApi& api, scmp_filter_ctx filter, int& error) {
+  const UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
+  if (program.get() < 0) return fail(systemError("memfd_create", error = errno));
+  if (const int exported = api.exportBpf(filter, program.get()); exported != 0)
+    return fail(systemError("seccomp_export_bpf", error = -exported));
+  std::string bytes;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(program.get(), buffer, sizeof buffer, at);
+    if (n < 0) return fail(systemError("read the program", error = errno));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
+// Loads `bytes` (native order) as libseccomp's seccomp_load would: no_new_privs
+// first, then seccomp(2), or prctl where the kernel has no seccomp(2) and no
+// flag is asked for.  0 or an error number; ESRCH when a thread could not be
+// given the filter, as libseccomp says it.
+int loadProgram(std::string& bytes, unsigned flags) {
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0) return errno;
+  sock_fprog program{.len = static_cast<unsigned short>(bytes.size() / sizeof(sock_filter)),
+                     .filter = reinterpret_cast<sock_filter*>(bytes.data())};
+  const long loaded = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+  if (loaded > 0) return ESRCH;
+  if (loaded == 0) return 0;
+  if (errno != ENOSYS || flags != 0) return errno;
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0L, 0L) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -428,15 +530,25 @@ SyscallFilterOutcome restrictSystemCalls() {
     return none("seccomp: out of memory", true);
   }
   munmap(room, kRoom);
-  SyscallFilterOutcome outcome = build(api, context.filter, api.nativeArchitecture(), getpid());
+  const std::uint32_t architecture = api.nativeArchitecture();
+  Built built;
+  SyscallFilterOutcome outcome = build(api, context.filter, architecture, getpid(), built);
   // After a failed allocation libseccomp's context may be half made, and
   // releasing it is not safe: it is left behind, as the run ends now.
   if (outcome.outOfMemory) context.filter = nullptr;
   if (!outcome.applied) return outcome;
-  if (const int error = api.load(context.filter); error != 0) {
-    if (error == -ENOMEM) context.filter = nullptr;
-    return none(std::string("seccomp: ") + std::strerror(-error), error == -ENOMEM);
+  int error = 0;
+  const Result<std::string> exported = exportProgram(api, context.filter, error);
+  if (!exported) {
+    if (error == ENOMEM) {
+      context.filter = nullptr;
+      return none("seccomp: out of memory", true);
+    }
+    return none("seccomp: " + exported.error().message);
   }
+  std::string program = refusalProgram(architecture, built.refusals) + *exported;
+  if (const int failed = loadProgram(program, built.loadFlags); failed != 0)
+    return none(std::string("seccomp: ") + std::strerror(failed), failed == ENOMEM);
   return outcome;
 }
 
@@ -446,22 +558,11 @@ Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self)
   const SeccompApi& api = opened.api;
   const Context context{&api, api.init(SCMP_ACT_ALLOW)};
   if (context.filter == nullptr) return fail(ErrorKind::kSystem, "seccomp_init failed");
-  const SyscallFilterOutcome outcome = build(api, context.filter, architecture, self);
+  Built built;
+  const SyscallFilterOutcome outcome = build(api, context.filter, architecture, self, built);
   if (!outcome.applied) return fail(ErrorKind::kSystem, outcome.reason);
-  const UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
-  if (program.get() < 0) return fail(systemError("memfd_create", errno));
-  if (const int error = api.exportBpf(context.filter, program.get()); error != 0)
-    return fail(systemError("seccomp_export_bpf", -error));
-  std::string bytes;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(program.get(), buffer, sizeof buffer, at);
-    if (n < 0) return fail(systemError("read the program", errno));
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return bytes;
+  int error = 0;
+  return refusalProgram(architecture, built.refusals) + TRY(exportProgram(api, context.filter, error));
 }
 
 std::string describe(const SyscallFilterOutcome& outcome) {
