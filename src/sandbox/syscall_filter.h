@@ -2,7 +2,9 @@
 // libseccomp) that refuses what Landlock cannot express.  It is a deny list
 // over a default of allow, so that a C library that starts using a new call
 // keeps working; a refused call fails with an error number, never by killing
-// the process.  libseccomp is opened with dlopen here, on the send path only.
+// the process.  libseccomp is opened with dlopen here, on the send path only;
+// it compiles the rules that compare arguments, and the calls refused outright
+// are matched by number ahead of its program.
 #pragma once
 
 #include <sys/types.h>
@@ -48,8 +50,9 @@ struct SyscallFilterOutcome {
 
 // The filter restrictSystemCalls would load on `architecture` (a libseccomp
 // token, SCMP_ARCH_X86_64, SCMP_ARCH_S390X, ...), with the signal rules naming
-// process `self`, as the classic BPF program libseccomp writes out for it (in
-// that architecture's byte order); nothing is loaded.  Fails when libseccomp
+// process `self`, as the classic BPF program that restrictSystemCalls loads
+// (the calls refused by number, then what libseccomp writes out), in that
+// architecture's byte order; nothing is loaded.  Fails when libseccomp
 // cannot be opened or does not know the architecture.
 [[nodiscard]] Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self);
 

@@ -358,10 +358,16 @@ TEST_P(ExportedFilter, CallsOfAnotherArchitectureFail) {
   const std::uint32_t other =
       auditArchitecture(GetParam().token) == AUDIT_ARCH_I386 ? AUDIT_ARCH_X86_64 : AUDIT_ARCH_I386;
   EXPECT_EQ(program_->run(other, 41, {AF_UNIX, SOCK_STREAM}), refusedWith(ENOSYS));
+  // The number of a call refused outright here, made for the other
+  // architecture, is that architecture's call: it fails the same way.
+  const std::optional<int> execve = number("execve");
+  ASSERT_TRUE(execve);
+  EXPECT_EQ(program_->run(other, *execve, {}), refusedWith(ENOSYS));
   // x32's calls come with x86-64's architecture and their own bit in the number.
   if (GetParam().token == SCMP_ARCH_X86_64) {
     constexpr int kX32Bit = 0x40000000;
     EXPECT_EQ(program_->run(AUDIT_ARCH_X86_64, kX32Bit | 41, {AF_UNIX, SOCK_STREAM}), refusedWith(ENOSYS));
+    EXPECT_EQ(program_->run(AUDIT_ARCH_X86_64, kX32Bit | *execve, {}), refusedWith(ENOSYS));
   }
 }
 
