@@ -5,16 +5,27 @@
 
 #include <dlfcn.h>
 
+#include <expected>
 #include <string>
 
 #include "base/error.h"
 
 namespace base {
 
-// Opens the library for the rest of the process (it is never closed).  The
-// error reads "load <label>: " and the loader's reason; its kind is kNetwork,
-// since only a send loads libraries, and one that cannot fails as a send that
-// cannot connect.
+// Why a library could not be opened.  The error reads "load <label>: " and
+// the loader's reason; its kind is kNetwork, since only a send loads
+// libraries, and one that cannot fails as a send that cannot connect.
+struct LibraryFailure {
+  Error error;
+  // The library is there, but there was no address space or memory to map
+  // it (ulimit -v): the run is out of memory, not short of a library.
+  bool outOfMemory = false;
+};
+
+// Opens the library for the rest of the process (it is never closed).
+[[nodiscard]] std::expected<void*, LibraryFailure> openLibrary(const char* soname, const std::string& label);
+
+// As openLibrary, for a caller that takes every failure alike.
 [[nodiscard]] Result<void*> openSharedLibrary(const char* soname, const std::string& label);
 
 // Points target at the library's function of that name; false when it has none.

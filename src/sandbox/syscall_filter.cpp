@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <string_view>
 
 #include "base/file_descriptor.h"
 #include "base/shared_library.h"
@@ -42,19 +41,6 @@ struct SeccompApi {
   int (*exportBpf)(scmp_filter_ctx context, int fd);
 };
 
-// A library that dlopen found but had no address space or memory for, in
-// the loader's words: glibc says which step failed and, as a rule, not why;
-// a mapping fails for want of address space (ulimit -v), as the library
-// trees are never mounted noexec.
-bool outOfMemory(int error, std::string_view reason) {
-  for (const std::string_view words :
-       {"failed to map segment from shared object", "cannot map zero-fill pages", "Cannot allocate memory",
-        "out of memory"}) {
-    if (reason.find(words) != std::string_view::npos) return true;
-  }
-  return error == ENOMEM;
-}
-
 struct Opened {
   SeccompApi api{};
   std::string reason;  // empty when the library and every function are there
@@ -65,12 +51,10 @@ struct Opened {
 const Opened& openSeccomp() {
   static const Opened kOpened = [] {
     Opened result;
-    errno = 0;
-    const Result<void*> library = openSharedLibrary("libseccomp.so.2", "libseccomp");
+    const auto library = openLibrary("libseccomp.so.2", "libseccomp");
     if (!library) {
-      const int error = errno;
-      result.reason = library.error().message;
-      result.outOfMemory = outOfMemory(error, result.reason);
+      result.reason = library.error().error.message;
+      result.outOfMemory = library.error().outOfMemory;
       return result;
     }
     SeccompApi& api = result.api;
@@ -401,7 +385,8 @@ SyscallFilterOutcome build(const SeccompApi& api, scmp_filter_ctx filter, std::u
   // cent; it guards code that a sandbox keeps from data in the same process,
   // and here code that runs in the process can read the token anyway.  An
   // older libseccomp without the switch keeps the mitigation.
-  if (api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1) == 0) built.loadFlags |= SECCOMP_FILTER_FLAG_SPEC_ALLOW;
+  if (api.attributeSet(filter, SCMP_FLTATR_CTL_SSB, 1) == 0)
+    built.loadFlags |= SECCOMP_FILTER_FLAG_SPEC_ALLOW;
   SyscallFilterOutcome outcome{
       .applied = true, .rules = 0, .leftOut = {}, .reason = "", .outOfMemory = false};
   // Every thread, the ones libraries started included: a thread left out

@@ -35,17 +35,21 @@ void startOpensslQuietly(void* library) {
 // read here): GnuTLS reads it then and nowhere else, and nothing after it does.
 constexpr const char* kGnutlsWaitVariable = "GNUTLS_NO_IMPLICIT_INIT";
 
-base::Result<void*> openLibcurl() {
-  const bool set = setenv(kGnutlsWaitVariable, "1", 1) == 0;
-  auto library = base::openSharedLibrary("libcurl.so.4", "libcurl");
-  if (set) unsetenv(kGnutlsWaitVariable);
-  return library;
-}
-
 // A process out of memory ends through its new-handler (one line, one
 // status); where none is installed the allocation fails as usual.
 void reportOutOfMemory() {
   if (const std::new_handler handler = std::get_new_handler()) handler();
+}
+
+// A libcurl that cannot be mapped for want of address space ends the run as
+// out of memory, before anything is sent.
+base::Result<void*> openLibcurl() {
+  const bool set = setenv(kGnutlsWaitVariable, "1", 1) == 0;
+  auto library = base::openLibrary("libcurl.so.4", "libcurl");
+  if (set) unsetenv(kGnutlsWaitVariable);
+  if (library) return *library;
+  if (library.error().outOfMemory) reportOutOfMemory();
+  return base::fail(std::move(library.error().error));
 }
 
 void* opensslAllocate(std::size_t size, const char*, int) noexcept {

@@ -3,6 +3,7 @@
 //  - FAIL_AT_SECCOMP=1: while pelkor opens libseccomp, its address space is
 //    capped at what it uses, so that the library cannot be mapped, and only
 //    then: whatever comes after has the memory it needs;
+//  - FAIL_AT_LIBRARY=NAME: the same for the library whose name holds NAME;
 //  - FAIL_FROM_BYTES=N: every allocation of N bytes or more fails, as once
 //    an answer's head grows past what is left.
 #include <dlfcn.h>
@@ -72,8 +73,9 @@ extern "C" void* realloc(void* block, std::size_t size) {
 extern "C" void* dlopen(const char* name, int flags) {
   using Open = void* (*)(const char*, int);
   static const auto kNext = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
-  const char* atSeccomp = std::getenv("FAIL_AT_SECCOMP");
-  if (name == nullptr || std::strstr(name, "libseccomp") == nullptr || atSeccomp == nullptr) {
+  const char* atLibrary = std::getenv("FAIL_AT_LIBRARY");
+  if (atLibrary == nullptr && std::getenv("FAIL_AT_SECCOMP") != nullptr) atLibrary = "libseccomp";
+  if (name == nullptr || atLibrary == nullptr || std::strstr(name, atLibrary) == nullptr) {
     return kNext(name, flags);
   }
   rlimit before{};

@@ -224,8 +224,8 @@ struct ChosenMomentCase {
 
 class MemoryRunsOut : public ResourceLimits, public testing::WithParamInterface<ChosenMomentCase> {};
 
-// A sandbox's library that cannot be mapped ends the run before anything is
-// sent, never a send without the filter; a 2xx status line read before the
+// A sandbox's library or libcurl that cannot be mapped ends the run as out of
+// memory before anything is sent, never a send without the filter; a 2xx status line read before the
 // memory runs out is a delivery, never a failure that would have it sent again.
 TEST_P(MemoryRunsOut, TheRunEndsAsWhatHappened) {
   const ChosenMomentCase& c = GetParam();
@@ -247,6 +247,8 @@ TEST_P(MemoryRunsOut, TheRunEndsAsWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Moments, MemoryRunsOut,
     testing::Values(ChosenMomentCase{"SandboxLibraryUnmappable", "FAIL_AT_SECCOMP", "1", 200, 4, "",
+                                     "pelkor: out of memory\n", 0},
+                    ChosenMomentCase{"LibcurlUnmappable", "FAIL_AT_LIBRARY", "libcurl", 200, 4, "",
                                      "pelkor: out of memory\n", 0},
                     ChosenMomentCase{"AfterA2xxStatusLine", "FAIL_FROM_BYTES", "70000", 200, 0,
                                      "notification sent\n", "", 1},
