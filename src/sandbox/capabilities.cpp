@@ -40,13 +40,11 @@ CapabilityOutcome dropCapabilities() {
   if (!anyHeld(sets)) return outcome;
   outcome.held = true;
   // The bounding set first: emptying it needs CAP_SETPCAP, still held.  The
-  // kernel says EINVAL past the last capability it knows.
+  // kernel says EINVAL past the last capability it knows: one call each.
   for (unsigned long capability = 0;; ++capability) {
-    if (prctl(PR_CAPBSET_READ, capability, 0L, 0L, 0L) < 0) break;
-    if (prctl(PR_CAPBSET_DROP, capability, 0L, 0L, 0L) != 0) {
-      outcome.reason = std::string("bounding set kept: ") + std::strerror(errno);
-      break;
-    }
+    if (prctl(PR_CAPBSET_DROP, capability, 0L, 0L, 0L) == 0) continue;
+    if (errno != EINVAL) outcome.reason = std::string("bounding set kept: ") + std::strerror(errno);
+    break;
   }
   // A kernel older than ambient capabilities has none to clear.
   prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0L, 0L, 0L);
