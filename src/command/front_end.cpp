@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "command/exit_status.h"
 #include "command/send_flow.h"
-#include "transport/proxy_credentials.h"
+#include "transport/proxy_setting.h"
 
 namespace command {
 

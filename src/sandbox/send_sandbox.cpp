@@ -131,8 +131,8 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
 
 std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server, const ProxySetting& proxy) {
   std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
-  if (proxy.proxy.value.empty()) return ports;
-  const auto port = proxyPort(proxy.proxy.value);
+  if (proxy.address.text.empty()) return ports;
+  const auto port = proxy.address.connectPort();
   // A port this program cannot work out: leave connections unrestricted
   // rather than break the proxy.
   if (!port) return std::nullopt;

@@ -42,8 +42,13 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
       {"http://proxy.example:80a", std::nullopt},
       {"http://proxy.example:", 1080},  // an empty port is the scheme's default
       {"https://proxy.example:", 443},
+      // libcurl's host ends before the path, whatever "@" follows; the trace
+      // hides up to that "@" all the same.
+      {"http://proxy.example:3128/a@b", 3128},
+      {"http://ana:pa/ss@proxy.example:3128", std::nullopt},
   };
-  for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
+  for (const ProxyCase& c : cases)
+    EXPECT_EQ(ntfy::parseProxyAddress(c.value).connectPort(), c.port) << c.value;
 }
 
 struct PortsCase {
