@@ -129,7 +129,8 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   }
 }
 
-std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server, const ProxySetting& proxy) {
+std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server,
+                                                       const transport::ProxySetting& proxy) {
   std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
   if (proxy.address.text.empty()) return ports;
   const auto port = proxy.address.connectPort();
@@ -142,11 +143,11 @@ std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server
 
 }  // namespace
 
-base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
-                              const ProxySetting& proxy) {
+base::LandlockRules sendRules(const config::Url& server, const transport::TrustSources& roots,
+                              const transport::ProxySetting& proxy) {
   base::LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
-  const TrustRoots system = roots.system.value_or(TrustRoots{});
+  const transport::TrustRoots system = roots.system.value_or(transport::TrustRoots{});
   for (const std::string* file : {&roots.fileVariable, &system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
@@ -167,8 +168,10 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   return rules;
 }
 
-base::Result<base::LandlockOutcome> confineSend(const config::Url& server, const TrustSources& roots,
-                                                const ProxySetting& proxy, const base::Trace& trace) {
+base::Result<base::LandlockOutcome> confineSend(const config::Url& server,
+                                                const transport::TrustSources& roots,
+                                                const transport::ProxySetting& proxy,
+                                                const base::Trace& trace) {
   base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
   // Root's capabilities go once nothing needs them: the rules above are
   // made, and every path in them opened.

@@ -14,7 +14,7 @@
 #include "transport/proxy_setting.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // The request's header fields as libcurl takes them, freed with the transfer.
@@ -258,4 +258,4 @@ std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings setti
   return std::make_unique<CurlClient>(api, std::move(settings));
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 template <std::size_t Count>
@@ -123,4 +123,4 @@ std::vector<std::string> proxyCredentials(const base::EnvironmentLookup& environ
   return credentials;
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -13,7 +13,7 @@
 
 #include "base/environment.h"
 
-namespace ntfy {
+namespace transport {
 
 // The variables that name a proxy for an https address, in the order libcurl
 // reads them; the first one set wins.  http_proxy is not among them: libcurl
@@ -80,4 +80,4 @@ struct ProxySetting {
 // libcurl quotes a variable it refuses whole in its error text.
 [[nodiscard]] std::vector<std::string> proxyCredentials(const base::EnvironmentLookup& environment);
 
-}  // namespace ntfy
+}  // namespace transport

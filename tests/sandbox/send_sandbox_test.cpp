@@ -48,7 +48,7 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
       {"http://ana:pa/ss@proxy.example:3128", std::nullopt},
   };
   for (const ProxyCase& c : cases)
-    EXPECT_EQ(ntfy::parseProxyAddress(c.value).connectPort(), c.port) << c.value;
+    EXPECT_EQ(transport::parseProxyAddress(c.value).connectPort(), c.port) << c.value;
 }
 
 struct PortsCase {
@@ -88,9 +88,9 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
        {{"https_proxy", "http://p:port"}},
        std::nullopt},
   };
-  const ntfy::TrustSources roots{};
+  const transport::TrustSources roots{};
   for (const PortsCase& c : cases) {
-    const auto proxy = ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment));
+    const auto proxy = transport::proxyFromEnvironment(testsupport::environmentOf(c.environment));
     auto ports = ntfy::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
     if (ports) std::sort(ports->begin(), ports->end());
     EXPECT_EQ(ports, c.ports) << c.name;
@@ -110,10 +110,10 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
       std::filesystem::canonical(elsewhere.write("authority.pem", "certificate\n")).string();
   home.directory("roots");
   home.symlink("roots/0a1b2c3d.0", certificate);
-  const ntfy::TrustSources roots{
+  const transport::TrustSources roots{
       .fileVariable = home / "bundle.pem",
       .directoryVariable = home / "missing:" + home / "roots",
-      .system = ntfy::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
+      .system = transport::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
   const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
@@ -136,8 +136,9 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   home.symlink("roots/tree", elsewhere / "tree");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(home.path());
-  const ntfy::TrustSources roots{
-      .fileVariable = "", .directoryVariable = "roots", .system = ntfy::TrustRoots{"", "/etc/ssl/certs"}};
+  const transport::TrustSources roots{.fileVariable = "",
+                                      .directoryVariable = "roots",
+                                      .system = transport::TrustRoots{"", "/etc/ssl/certs"}};
   const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
   std::filesystem::current_path(before);
 

@@ -23,7 +23,7 @@ class MaskProxyCredentials : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskProxyCredentials, ShowsTheHostAndNothingOfTheCredentials) {
   const MaskCase& c = GetParam();
-  EXPECT_EQ(ntfy::parseProxyAddress(c.proxy).masked(), c.shown);
+  EXPECT_EQ(transport::parseProxyAddress(c.proxy).masked(), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +54,7 @@ class ProxyCredentials : public testing::TestWithParam<SecretsCase> {};
 // its two parts, from every proxy variable whether a send reads it or not.
 TEST_P(ProxyCredentials, AreWhatTheMaskLeavesOut) {
   const SecretsCase& c = GetParam();
-  EXPECT_EQ(ntfy::proxyCredentials(testsupport::environmentOf(c.environment)), c.secrets);
+  EXPECT_EQ(transport::proxyCredentials(testsupport::environmentOf(c.environment)), c.secrets);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,8 +86,9 @@ class DescribeProxy : public testing::TestWithParam<DescribeCase> {};
 
 TEST_P(DescribeProxy, NamesTheVariableLibcurlTakes) {
   const DescribeCase& c = GetParam();
-  EXPECT_EQ(ntfy::describeProxy(ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment))),
-            c.description);
+  EXPECT_EQ(
+      transport::describeProxy(transport::proxyFromEnvironment(testsupport::environmentOf(c.environment))),
+      c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(
