@@ -42,39 +42,31 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"UpperCaseScheme", "HTTP://ana:pw@proxy.lan", "HTTP://***@proxy.lan"}),
     testsupport::CaseName());
 
-struct SecretsCase {
-  const char* name;
-  testsupport::Variables environment;
-  std::vector<std::string> secrets;
-};
-
-class ProxyCredentials : public testing::TestWithParam<SecretsCase> {};
-
 // What the trace hides is what the masked address leaves out, whole and in
 // its two parts, from every proxy variable whether a send reads it or not.
-TEST_P(ProxyCredentials, AreWhatTheMaskLeavesOut) {
-  const SecretsCase& c = GetParam();
-  EXPECT_EQ(transport::proxyCredentials(testsupport::environmentOf(c.environment)), c.secrets);
+TEST(ProxyCredentials, AreWhatTheMaskLeavesOut) {
+  const struct {
+    const char* name;
+    testsupport::Variables environment;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"None", {{"https_proxy", "http://proxy.lan:3128"}}, {}},
+      {"UserAndPassword", {{"https_proxy", "http://ana:s3cret@p"}}, {"ana:s3cret", "ana", "s3cret"}},
+      {"UserAlone", {{"all_proxy", "socks5h://ana@p"}}, {"ana"}},
+      {"EmptyPassword", {{"ALL_PROXY", "http://ana:@p"}}, {"ana:", "ana"}},
+      {"UnknownScheme", {{"HTTPS_PROXY", "socks9://ana:pw@p"}}, {"ana:pw", "ana", "pw"}},
+      {"WithoutScheme", {{"https_proxy", "ana:pw@p:1"}}, {"ana:pw", "ana", "pw"}},
+      {"AtAndSlashInPassword", {{"https_proxy", "http://ana:p@s/s@p/"}}, {"ana:p@s/s", "ana", "p@s/s"}},
+      // No scheme before this "://": it is the password's, and hidden with it.
+      {"SchemeLikePassword", {{"https_proxy", "ana:x://y@p"}}, {"ana:x://y", "ana", "x://y"}},
+      {"VariablesNotReadForHttps",
+       {{"http_proxy", "http://hu:hp@p"}, {"FTP_PROXY", "ftp://fu:fp@p"}},
+       {"hu:hp", "hu", "hp", "fu:fp", "fu", "fp"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transport::proxyCredentials(testsupport::environmentOf(c.environment)), c.secrets) << c.name;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Environments, ProxyCredentials,
-    testing::Values(
-        SecretsCase{"None", {{"https_proxy", "http://proxy.lan:3128"}}, {}},
-        SecretsCase{
-            "UserAndPassword", {{"https_proxy", "http://ana:s3cret@p"}}, {"ana:s3cret", "ana", "s3cret"}},
-        SecretsCase{"UserAlone", {{"all_proxy", "socks5h://ana@p"}}, {"ana"}},
-        SecretsCase{"EmptyPassword", {{"ALL_PROXY", "http://ana:@p"}}, {"ana:", "ana"}},
-        SecretsCase{"UnknownScheme", {{"HTTPS_PROXY", "socks9://ana:pw@p"}}, {"ana:pw", "ana", "pw"}},
-        SecretsCase{"WithoutScheme", {{"https_proxy", "ana:pw@p:1"}}, {"ana:pw", "ana", "pw"}},
-        SecretsCase{
-            "AtAndSlashInPassword", {{"https_proxy", "http://ana:p@s/s@p/"}}, {"ana:p@s/s", "ana", "p@s/s"}},
-        // No scheme before this "://": it is the password's, and hidden with it.
-        SecretsCase{"SchemeLikePassword", {{"https_proxy", "ana:x://y@p"}}, {"ana:x://y", "ana", "x://y"}},
-        SecretsCase{"VariablesNotReadForHttps",
-                    {{"http_proxy", "http://hu:hp@p"}, {"FTP_PROXY", "ftp://fu:fp@p"}},
-                    {"hu:hp", "hu", "hp", "fu:fp", "fu", "fp"}}),
-    testsupport::CaseName());
 
 struct DescribeCase {
   const char* name;
