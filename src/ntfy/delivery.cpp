@@ -62,7 +62,7 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
   };
 
   // libcurl and what it links are loaded and started by now; nothing is connected yet.
-  const auto confined = confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace);
+  const auto confined = sandbox::confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace);
   if (!confined) {
     trace([&] { return "nothing sent: " + confined.error().message; });
     return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");

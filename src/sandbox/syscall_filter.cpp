@@ -19,7 +19,7 @@
 #include "base/file_descriptor.h"
 #include "base/shared_library.h"
 
-namespace base {
+namespace sandbox {
 namespace {
 
 // The libseccomp entry points in use; seccomp.h supplies types and constants only.
@@ -61,7 +61,7 @@ const Opened& openSeccomp() {
   static const Opened kOpened = [] {
     Opened result;
     errno = 0;
-    const Result<void*> library = openSharedLibrary("libseccomp.so.2", "libseccomp");
+    const base::Result<void*> library = base::openSharedLibrary("libseccomp.so.2", "libseccomp");
     if (!library) {
       const int error = errno;
       result.reason = library.error().message;
@@ -69,15 +69,16 @@ const Opened& openSeccomp() {
       return result;
     }
     SeccompApi& api = result.api;
-    if (!resolve(*library, "seccomp_init", api.init) ||
-        !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
-        !resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
-        !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
-        !resolve(*library, "seccomp_load", api.load) || !resolve(*library, "seccomp_release", api.release) ||
-        !resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
-        !resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
-        !resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
-        !resolve(*library, "seccomp_export_bpf", api.exportBpf)) {
+    if (!base::resolve(*library, "seccomp_init", api.init) ||
+        !base::resolve(*library, "seccomp_attr_set", api.attributeSet) ||
+        !base::resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
+        !base::resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
+        !base::resolve(*library, "seccomp_load", api.load) ||
+        !base::resolve(*library, "seccomp_release", api.release) ||
+        !base::resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
+        !base::resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
+        !base::resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
+        !base::resolve(*library, "seccomp_export_bpf", api.exportBpf)) {
       result.reason = "load libseccomp: a required function is missing";
     }
     return result;
@@ -440,23 +441,23 @@ SyscallFilterOutcome restrictSystemCalls() {
   return outcome;
 }
 
-Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self) {
+base::Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self) {
   const Opened& opened = openSeccomp();
-  if (!opened.reason.empty()) return fail(ErrorKind::kSystem, opened.reason);
+  if (!opened.reason.empty()) return base::fail(base::ErrorKind::kSystem, opened.reason);
   const SeccompApi& api = opened.api;
   const Context context{&api, api.init(SCMP_ACT_ALLOW)};
-  if (context.filter == nullptr) return fail(ErrorKind::kSystem, "seccomp_init failed");
+  if (context.filter == nullptr) return base::fail(base::ErrorKind::kSystem, "seccomp_init failed");
   const SyscallFilterOutcome outcome = build(api, context.filter, architecture, self);
-  if (!outcome.applied) return fail(ErrorKind::kSystem, outcome.reason);
-  const UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
-  if (program.get() < 0) return fail(systemError("memfd_create", errno));
+  if (!outcome.applied) return base::fail(base::ErrorKind::kSystem, outcome.reason);
+  const base::UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
+  if (program.get() < 0) return base::fail(base::systemError("memfd_create", errno));
   if (const int error = api.exportBpf(context.filter, program.get()); error != 0)
-    return fail(systemError("seccomp_export_bpf", -error));
+    return base::fail(base::systemError("seccomp_export_bpf", -error));
   std::string bytes;
   char buffer[4096];
   for (off_t at = 0;;) {
     const ssize_t n = pread(program.get(), buffer, sizeof buffer, at);
-    if (n < 0) return fail(systemError("read the program", errno));
+    if (n < 0) return base::fail(base::systemError("read the program", errno));
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     at += n;
@@ -475,4 +476,4 @@ std::string describe(const SyscallFilterOutcome& outcome) {
   return text;
 }
 
-}  // namespace base
+}  // namespace sandbox

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace base {
+namespace sandbox {
 
 // What was applied, for a diagnostic line.
 struct SyscallFilterOutcome {
@@ -51,10 +51,10 @@ struct SyscallFilterOutcome {
 // process `self`, as the classic BPF program libseccomp writes out for it (in
 // that architecture's byte order); nothing is loaded.  Fails when libseccomp
 // cannot be opened or does not know the architecture.
-[[nodiscard]] Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self);
+[[nodiscard]] base::Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self);
 
 // "system-call filter: 41 rules", with "(left out: ...)" when some were, or
 // "system-call filter: none: " and the reason.
 std::string describe(const SyscallFilterOutcome& outcome);
 
-}  // namespace base
+}  // namespace sandbox

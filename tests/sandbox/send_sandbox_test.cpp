@@ -91,7 +91,7 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
   const transport::TrustSources roots{};
   for (const PortsCase& c : cases) {
     const auto proxy = transport::proxyFromEnvironment(testsupport::environmentOf(c.environment));
-    auto ports = ntfy::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
+    auto ports = sandbox::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
     if (ports) std::sort(ports->begin(), ports->end());
     EXPECT_EQ(ports, c.ports) << c.name;
   }
@@ -115,7 +115,7 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
       .directoryVariable = home / "missing:" + home / "roots",
       .system = transport::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
-  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  const auto readable = sandbox::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
   for (const std::string& path :
        {home / "bundle.pem", home / "roots", home / "missing", certificate,
@@ -139,7 +139,7 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   const transport::TrustSources roots{.fileVariable = "",
                                       .directoryVariable = "roots",
                                       .system = transport::TrustRoots{"", "/etc/ssl/certs"}};
-  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  const auto readable = sandbox::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
   std::filesystem::current_path(before);
 
   EXPECT_TRUE(contains(readable, "/etc/ssl/certs"));
