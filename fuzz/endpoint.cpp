@@ -76,7 +76,7 @@ void checkEndpoint(const config::Endpoint& endpoint, std::string_view topic) {
   settings.endpoint = endpoint;
   settings.token = "tk_fuzz";
   const auto posted = ntfy::prepareRequest(settings, {"hi", "", ""});
-  const auto asciiHost = ntfy::asciiHost(server.host);
+  const auto asciiHost = transport::asciiHost(server.host);
   if (!posted) {
     // Only a name with no ASCII form, or whose ASCII form is no URL host
     // (IDNA maps some characters to ASCII that a host may not hold), may stop

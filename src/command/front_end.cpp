@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "command/exit_status.h"
 #include "command/send_flow.h"
-#include "transport/proxy_credentials.h"
+#include "transport/proxy_setting.h"
 
 namespace command {
 
@@ -44,7 +44,7 @@ base::Trace debugTrace(const base::EnvironmentLookup& environment, int errorFd) 
   });
   // Known from the start; the token and the message are hidden as soon as they are read.
   trace.hide(environment("PELKOR_TOKEN"));
-  for (const std::string& credential : ntfy::proxyCredentials(environment)) trace.hide(credential);
+  for (const std::string& credential : transport::proxyCredentials(environment)) trace.hide(credential);
   return trace;
 }
 

@@ -19,7 +19,7 @@ std::atomic<int> confirmationFd{-1};
 // Called by operator new when it finds no memory.  Nothing here allocates;
 // the write's result cannot change the status, so it is ignored.
 [[noreturn]] void endOnOutOfMemory() {
-  if (outOfMemoryStatus.load() == kExitDelivery && ntfy::notificationAccepted()) {
+  if (outOfMemoryStatus.load() == kExitDelivery && transport::notificationAccepted()) {
     // The server has the notification: the run ends as the delivery it is.
     static constexpr char kSent[] = "notification sent\n";
     if (const int fd = confirmationFd.load(); fd >= 0) {

@@ -18,19 +18,20 @@ namespace {
 // connection that a redirect to another port leads to: the redirect is then
 // the answer, as if it had not been followed.  Without that restriction such
 // a refusal is a failure like any other.
-class RedirectRefusal final : public HttpClient {
+class RedirectRefusal final : public transport::HttpClient {
  public:
-  RedirectRefusal(std::unique_ptr<HttpClient> client, bool portsRestricted)
+  RedirectRefusal(std::unique_ptr<transport::HttpClient> client, bool portsRestricted)
       : client_(std::move(client)), portsRestricted_(portsRestricted) {}
 
-  base::Result<Response> send(base::Deadline deadline, const Request& request) override {
-    Response response = TRY(client_->send(deadline, request));
+  base::Result<transport::Response> send(base::Deadline deadline,
+                                         const transport::Request& request) override {
+    transport::Response response = TRY(client_->send(deadline, request));
     if (response.refusedAfterRedirect && !portsRestricted_) return base::fail(*response.refusedAfterRedirect);
     return response;
   }
 
  private:
-  std::unique_ptr<HttpClient> client_;
+  std::unique_ptr<transport::HttpClient> client_;
   bool portsRestricted_;
 };
 
@@ -46,21 +47,22 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
   }
 
   // OpenSSL's error strings only word failures for the trace.
-  const auto curl = loadCurl(trace ? OpensslErrorStrings::kLoaded : OpensslErrorStrings::kLeftOut);
+  const auto curl = transport::loadCurl(trace ? transport::OpensslErrorStrings::kLoaded
+                                              : transport::OpensslErrorStrings::kLeftOut);
   if (!curl) {
     trace([&] { return "nothing sent: " + curl.error().message; });
     return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");
   }
-  CurlSettings client{
+  transport::CurlSettings client{
       .roots = {.fileVariable = environment("SSL_CERT_FILE"),
                 .directoryVariable = environment("SSL_CERT_DIR"),
-                .system = builtInTrustRoots(**curl)},
+                .system = transport::builtInTrustRoots(**curl)},
       .trace = trace,
-      .proxy = proxyFromEnvironment(environment),
+      .proxy = transport::proxyFromEnvironment(environment),
   };
 
   // libcurl and what it links are loaded and started by now; nothing is connected yet.
-  const auto confined = confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace);
+  const auto confined = sandbox::confineSend(settings.endpoint.serverUrl, client.roots, client.proxy, trace);
   if (!confined) {
     trace([&] { return "nothing sent: " + confined.error().message; });
     return base::fail(base::ErrorKind::kNetwork, "ntfy network request failed");
@@ -68,7 +70,7 @@ base::Status deliverNotification(base::Deadline deadline, const config::Settings
   const bool portsRestricted = confined->portsRestricted;
 
   const Sender sender(
-      std::make_unique<RedirectRefusal>(newCurlClient(**curl, std::move(client)), portsRestricted),
+      std::make_unique<RedirectRefusal>(transport::newCurlClient(**curl, std::move(client)), portsRestricted),
       base::sleepWithin, [] { return std::chrono::system_clock::now(); }, trace);
   return sender.deliver(deadline, *request);
 }

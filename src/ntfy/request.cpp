@@ -26,11 +26,12 @@ std::string topicAddress(const config::Settings& settings, std::string_view host
   return url;
 }
 
-base::Result<Request> buildRequest(const config::Settings& settings, const Notification& notification) {
+base::Result<transport::Request> buildRequest(const config::Settings& settings,
+                                              const Notification& notification) {
   // The request names the server in the ASCII form that goes on the wire.
-  const auto host = asciiHost(settings.endpoint.serverUrl.host);
+  const auto host = transport::asciiHost(settings.endpoint.serverUrl.host);
   if (!host) return base::fail(base::withContext("create ntfy request", host.error()));
-  Request request;
+  transport::Request request;
   request.url = topicAddress(settings, *host);
   if (settings.endpoint.serverUrl.hasEmptyQuery) request.target = "/" + settings.endpoint.topic + "?";
   // The URL must read back as one: the same parser that accepted the settings.
@@ -47,7 +48,7 @@ base::Result<Request> buildRequest(const config::Settings& settings, const Notif
 }
 
 // Names the offending field but never shows its value: it may be the token.
-base::Status checkHeaderValues(const Request& request) {
+base::Status checkHeaderValues(const transport::Request& request) {
   if (!fitsHeaderValue(request.bearerToken)) {
     return base::fail(base::ErrorKind::kInvalidInput,
                       "ntfy request: the token holds a character that HTTP forbids in a header field");
@@ -63,9 +64,10 @@ base::Status checkHeaderValues(const Request& request) {
 
 }  // namespace
 
-base::Result<Request> prepareRequest(const config::Settings& settings, const Notification& notification) {
+base::Result<transport::Request> prepareRequest(const config::Settings& settings,
+                                                const Notification& notification) {
   TRY(checkNotification(notification));
-  Request request = TRY(buildRequest(settings, notification));
+  transport::Request request = TRY(buildRequest(settings, notification));
   TRY(checkHeaderValues(request));
   return request;
 }

@@ -13,7 +13,7 @@ namespace ntfy {
 // The request that carries `notification`, after the last checks: the
 // notification's own, then the URL and the header values HTTP allows.  What
 // fails here is never sent.
-[[nodiscard]] base::Result<Request> prepareRequest(const config::Settings& settings,
-                                                   const Notification& notification);
+[[nodiscard]] base::Result<transport::Request> prepareRequest(const config::Settings& settings,
+                                                              const Notification& notification);
 
 }  // namespace ntfy

@@ -44,10 +44,11 @@ std::string retryAfterText(std::string_view value) {
 
 }  // namespace
 
-Sender::Sender(std::unique_ptr<HttpClient> client, SleepFunction sleep, NowFunction now, base::Trace trace)
+Sender::Sender(std::unique_ptr<transport::HttpClient> client, SleepFunction sleep, NowFunction now,
+               base::Trace trace)
     : client_(std::move(client)), sleep_(std::move(sleep)), now_(std::move(now)), trace_(std::move(trace)) {}
 
-base::Status Sender::deliver(base::Deadline deadline, const Request& request) const {
+base::Status Sender::deliver(base::Deadline deadline, const transport::Request& request) const {
   for (int attempt = 0;; ++attempt) {
     trace_([&] { return "attempt " + std::to_string(attempt + 1) + " of " + std::to_string(kMaxAttempts); });
     const auto response = client_->send(deadline, request);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace base {
+namespace sandbox {
 namespace {
 
 // The kernel's interface itself: a library for two calls is not worth its load.
@@ -65,4 +65,4 @@ std::string describe(const CapabilityOutcome& outcome) {
   return "capabilities: " + outcome.reason;
 }
 
-}  // namespace base
+}  // namespace sandbox

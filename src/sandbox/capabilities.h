@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace base {
+namespace sandbox {
 
 struct CapabilityOutcome {
   bool held = false;     // the process held a capability when asked
@@ -23,4 +23,4 @@ struct CapabilityOutcome {
 // "capabilities dropped", "no capabilities", or "capabilities: " and what was kept.
 std::string describe(const CapabilityOutcome& outcome);
 
-}  // namespace base
+}  // namespace sandbox

@@ -34,7 +34,7 @@
 #define LANDLOCK_ACCESS_NET_CONNECT_TCP (1ULL << 1)
 #endif
 
-namespace base {
+namespace sandbox {
 namespace {
 
 // The kernel's structures as of ABI 6.  A kernel that knows less accepts the
@@ -79,7 +79,7 @@ LandlockOutcome none(const std::string& what, int error) {
 
 // "Threads:" of /proc/self/status; 0 when it cannot be read.
 int threadCount() {
-  const UniqueFd status(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+  const base::UniqueFd status(open("/proc/self/status", O_RDONLY | O_CLOEXEC));
   if (status.get() < 0) return 0;
   char buffer[4096];
   const ssize_t length = read(status.get(), buffer, sizeof buffer - 1);
@@ -93,7 +93,7 @@ int threadCount() {
 // path is followed through links, so a rule for /etc/resolv.conf holds its
 // target.  A path the process cannot reach now is left out: nothing to allow.
 bool allowReading(int ruleset, const std::string& path) {
-  const UniqueFd target(open(path.c_str(), O_PATH | O_CLOEXEC));
+  const base::UniqueFd target(open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat status{};
   if (target.get() < 0 || fstat(target.get(), &status) != 0) return true;
   std::uint64_t rights = LANDLOCK_ACCESS_FS_READ_FILE;
@@ -124,7 +124,7 @@ LandlockOutcome restrictProcess(const LandlockRules& rules) {
       .handledAccessNet = ports ? LANDLOCK_ACCESS_NET_BIND_TCP | LANDLOCK_ACCESS_NET_CONNECT_TCP : 0,
       .scoped = abi >= kScopeAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0,
   };
-  const UniqueFd ruleset(
+  const base::UniqueFd ruleset(
       static_cast<int>(syscall(__NR_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
   if (ruleset.get() < 0) return none("landlock ruleset", errno);
   // A rule the kernel refuses (a path it cannot hold, such as a memfd's
@@ -163,4 +163,4 @@ std::string describe(const LandlockOutcome& outcome) {
   return text;
 }
 
-}  // namespace base
+}  // namespace sandbox

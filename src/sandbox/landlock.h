@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace base {
+namespace sandbox {
 
 struct LandlockRules {
   // Files and directory trees that stay readable; a path that does not exist
@@ -47,4 +47,4 @@ struct LandlockOutcome {
 // out after it, or "none: " and the reason.
 std::string describe(const LandlockOutcome& outcome);
 
-}  // namespace base
+}  // namespace sandbox

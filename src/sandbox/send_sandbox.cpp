@@ -17,7 +17,7 @@
 #include "sandbox/capabilities.h"
 #include "sandbox/syscall_filter.h"
 
-namespace ntfy {
+namespace sandbox {
 namespace {
 
 // What a send may still read after the restriction:
@@ -129,10 +129,11 @@ void addLinkTargets(const std::string& directory, std::vector<std::string>& read
   }
 }
 
-std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server, const ProxySetting& proxy) {
+std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server,
+                                                       const transport::ProxySetting& proxy) {
   std::vector<std::uint16_t> ports = {server.port, kNameServerPort};
-  if (proxy.proxy.value.empty()) return ports;
-  const auto port = proxyPort(proxy.proxy.value);
+  if (proxy.address.text.empty()) return ports;
+  const auto port = proxy.address.connectPort();
   // A port this program cannot work out: leave connections unrestricted
   // rather than break the proxy.
   if (!port) return std::nullopt;
@@ -142,11 +143,11 @@ std::optional<std::vector<std::uint16_t>> connectPorts(const config::Url& server
 
 }  // namespace
 
-base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
-                              const ProxySetting& proxy) {
-  base::LandlockRules rules;
+LandlockRules sendRules(const config::Url& server, const transport::TrustSources& roots,
+                        const transport::ProxySetting& proxy) {
+  LandlockRules rules;
   rules.readable.assign(std::begin(kSystemReadable), std::end(kSystemReadable));
-  const TrustRoots system = roots.system.value_or(TrustRoots{});
+  const transport::TrustRoots system = roots.system.value_or(transport::TrustRoots{});
   for (const std::string* file : {&roots.fileVariable, &system.caFile}) {
     if (!file->empty()) rules.readable.push_back(*file);
   }
@@ -167,17 +168,16 @@ base::LandlockRules sendRules(const config::Url& server, const TrustSources& roo
   return rules;
 }
 
-base::Result<base::LandlockOutcome> confineSend(const config::Url& server, const TrustSources& roots,
-                                                const ProxySetting& proxy, const base::Trace& trace) {
-  base::LandlockOutcome outcome = base::restrictProcess(sendRules(server, roots, proxy));
+base::Result<LandlockOutcome> confineSend(const config::Url& server, const transport::TrustSources& roots,
+                                          const transport::ProxySetting& proxy, const base::Trace& trace) {
+  LandlockOutcome outcome = restrictProcess(sendRules(server, roots, proxy));
   // Root's capabilities go once nothing needs them: the rules above are
   // made, and every path in them opened.
-  const base::CapabilityOutcome capabilities = base::dropCapabilities();
+  const CapabilityOutcome capabilities = dropCapabilities();
   // The second layer, for what Landlock cannot express; no_new_privs is set by now.
-  const base::SyscallFilterOutcome filter = base::restrictSystemCalls();
+  const SyscallFilterOutcome filter = restrictSystemCalls();
   trace([&] {
-    return "sandbox: " + base::describe(outcome) + "; " + base::describe(filter) + "; " +
-           base::describe(capabilities);
+    return "sandbox: " + describe(outcome) + "; " + describe(filter) + "; " + describe(capabilities);
   });
   // A layer missing for want of memory ends the run as any failed allocation
   // does, with the program's own line and status: a send goes on with fewer
@@ -189,4 +189,4 @@ base::Result<base::LandlockOutcome> confineSend(const config::Url& server, const
   return outcome;
 }
 
-}  // namespace ntfy
+}  // namespace sandbox

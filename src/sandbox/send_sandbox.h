@@ -12,21 +12,21 @@
 #include "transport/proxy_setting.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace sandbox {
 
 // `server` is the configured server's URL, `roots` where its trusted roots
 // may come from, `proxy` the proxy libcurl is given.
-[[nodiscard]] base::LandlockRules sendRules(const config::Url& server, const TrustSources& roots,
-                                            const ProxySetting& proxy);
+[[nodiscard]] LandlockRules sendRules(const config::Url& server, const transport::TrustSources& roots,
+                                      const transport::ProxySetting& proxy);
 
 // Restricts the process for the rest of its life to what a send to `server`
 // still needs, as far as the kernel allows, drops every capability, and tells
 // the trace how far that went.  Meant for the moment libcurl is loaded and
 // nothing is connected yet.  When a layer cannot be applied for want of
 // memory, the new-handler ends the run; without one, that is a failure.
-[[nodiscard]] base::Result<base::LandlockOutcome> confineSend(const config::Url& server,
-                                                              const TrustSources& roots,
-                                                              const ProxySetting& proxy,
-                                                              const base::Trace& trace);
+[[nodiscard]] base::Result<LandlockOutcome> confineSend(const config::Url& server,
+                                                        const transport::TrustSources& roots,
+                                                        const transport::ProxySetting& proxy,
+                                                        const base::Trace& trace);
 
-}  // namespace ntfy
+}  // namespace sandbox

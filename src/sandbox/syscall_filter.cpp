@@ -24,7 +24,7 @@
 #include "base/file_descriptor.h"
 #include "base/shared_library.h"
 
-namespace base {
+namespace sandbox {
 namespace {
 
 // The libseccomp entry points in use; seccomp.h supplies types and constants only.
@@ -51,22 +51,22 @@ struct Opened {
 const Opened& openSeccomp() {
   static const Opened kOpened = [] {
     Opened result;
-    const auto library = openLibrary("libseccomp.so.2", "libseccomp");
+    const auto library = base::openLibrary("libseccomp.so.2", "libseccomp");
     if (!library) {
       result.reason = library.error().error.message;
       result.outOfMemory = library.error().outOfMemory;
       return result;
     }
     SeccompApi& api = result.api;
-    if (!resolve(*library, "seccomp_init", api.init) ||
-        !resolve(*library, "seccomp_attr_set", api.attributeSet) ||
-        !resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
-        !resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
-        !resolve(*library, "seccomp_release", api.release) ||
-        !resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
-        !resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
-        !resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
-        !resolve(*library, "seccomp_export_bpf", api.exportBpf)) {
+    if (!base::resolve(*library, "seccomp_init", api.init) ||
+        !base::resolve(*library, "seccomp_attr_set", api.attributeSet) ||
+        !base::resolve(*library, "seccomp_syscall_resolve_name_arch", api.resolveName) ||
+        !base::resolve(*library, "seccomp_rule_add_array", api.ruleAddArray) ||
+        !base::resolve(*library, "seccomp_release", api.release) ||
+        !base::resolve(*library, "seccomp_arch_native", api.nativeArchitecture) ||
+        !base::resolve(*library, "seccomp_arch_add", api.architectureAdd) ||
+        !base::resolve(*library, "seccomp_arch_remove", api.architectureRemove) ||
+        !base::resolve(*library, "seccomp_export_bpf", api.exportBpf)) {
       result.reason = "load libseccomp: a required function is missing";
     }
     return result;
@@ -464,16 +464,16 @@ std::string refusalProgram(std::uint32_t architecture, const std::vector<Refusal
 
 // libseccomp's program for the filter, as it would load it; `error` is the
 // error number of a failure.
-Result<std::string> exportProgram(const SeccompApi& api, scmp_filter_ctx filter, int& error) {
-  const UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
-  if (program.get() < 0) return fail(systemError("memfd_create", error = errno));
+base::Result<std::string> exportProgram(const SeccompApi& api, scmp_filter_ctx filter, int& error) {
+  const base::UniqueFd program(memfd_create("filter", MFD_CLOEXEC));
+  if (program.get() < 0) return base::fail(base::systemError("memfd_create", error = errno));
   if (const int exported = api.exportBpf(filter, program.get()); exported != 0)
-    return fail(systemError("seccomp_export_bpf", error = -exported));
+    return base::fail(base::systemError("seccomp_export_bpf", error = -exported));
   std::string bytes;
   char buffer[4096];
   for (off_t at = 0;;) {
     const ssize_t n = pread(program.get(), buffer, sizeof buffer, at);
-    if (n < 0) return fail(systemError("read the program", error = errno));
+    if (n < 0) return base::fail(base::systemError("read the program", error = errno));
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     at += n;
@@ -523,7 +523,7 @@ SyscallFilterOutcome restrictSystemCalls() {
   if (outcome.outOfMemory) context.filter = nullptr;
   if (!outcome.applied) return outcome;
   int error = 0;
-  const Result<std::string> exported = exportProgram(api, context.filter, error);
+  const base::Result<std::string> exported = exportProgram(api, context.filter, error);
   if (!exported) {
     if (error == ENOMEM) {
       context.filter = nullptr;
@@ -537,15 +537,15 @@ SyscallFilterOutcome restrictSystemCalls() {
   return outcome;
 }
 
-Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self) {
+base::Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self) {
   const Opened& opened = openSeccomp();
-  if (!opened.reason.empty()) return fail(ErrorKind::kSystem, opened.reason);
+  if (!opened.reason.empty()) return base::fail(base::ErrorKind::kSystem, opened.reason);
   const SeccompApi& api = opened.api;
   const Context context{&api, api.init(SCMP_ACT_ALLOW)};
-  if (context.filter == nullptr) return fail(ErrorKind::kSystem, "seccomp_init failed");
+  if (context.filter == nullptr) return base::fail(base::ErrorKind::kSystem, "seccomp_init failed");
   Built built;
   const SyscallFilterOutcome outcome = build(api, context.filter, architecture, self, built);
-  if (!outcome.applied) return fail(ErrorKind::kSystem, outcome.reason);
+  if (!outcome.applied) return base::fail(base::ErrorKind::kSystem, outcome.reason);
   int error = 0;
   return refusalProgram(architecture, built.refusals) + TRY(exportProgram(api, context.filter, error));
 }
@@ -561,4 +561,4 @@ std::string describe(const SyscallFilterOutcome& outcome) {
   return text;
 }
 
-}  // namespace base
+}  // namespace sandbox

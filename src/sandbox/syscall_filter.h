@@ -15,7 +15,7 @@
 
 #include "base/error.h"
 
-namespace base {
+namespace sandbox {
 
 // What was applied, for a diagnostic line.
 struct SyscallFilterOutcome {
@@ -54,10 +54,10 @@ struct SyscallFilterOutcome {
 // (the calls refused by number, then what libseccomp writes out), in that
 // architecture's byte order; nothing is loaded.  Fails when libseccomp
 // cannot be opened or does not know the architecture.
-[[nodiscard]] Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self);
+[[nodiscard]] base::Result<std::string> syscallFilterProgram(std::uint32_t architecture, pid_t self);
 
 // "system-call filter: 41 rules", with "(left out: ...)" when some were, or
 // "system-call filter: none: " and the reason.
 std::string describe(const SyscallFilterOutcome& outcome);
 
-}  // namespace base
+}  // namespace sandbox

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // Read by the new-handler, on whichever thread fails to allocate.
@@ -14,4 +14,4 @@ void noteAccepted() noexcept { accepted.store(true); }
 
 bool notificationAccepted() noexcept { return accepted.load(); }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -4,9 +4,9 @@
 // that would have it sent again.
 #pragma once
 
-namespace ntfy {
+namespace transport {
 
 void noteAccepted() noexcept;
 [[nodiscard]] bool notificationAccepted() noexcept;
 
-}  // namespace ntfy
+}  // namespace transport

@@ -12,7 +12,7 @@
 #include "base/shared_library.h"
 #include "base/text.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 struct IdnApi {
@@ -60,4 +60,4 @@ base::Result<std::string> asciiHost(std::string_view host) {
   return convert(api, base::percentDecoded(host));
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace ntfy {
+namespace transport {
 
 // `host` is a URL's host (config::Url::host).  An ASCII name and an IPv6
 // literal come back unchanged and cost nothing; any other name, its
@@ -17,4 +17,4 @@ namespace ntfy {
 // first use.
 [[nodiscard]] base::Result<std::string> asciiHost(std::string_view host);
 
-}  // namespace ntfy
+}  // namespace transport

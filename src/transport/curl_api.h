@@ -6,7 +6,7 @@
 
 #include "transport/curl_library.h"
 
-namespace ntfy {
+namespace transport {
 
 struct CurlApi {
   CURLcode (*globalInit)(long flags);
@@ -20,4 +20,4 @@ struct CurlApi {
   void (*slistFreeAll)(curl_slist* list);
 };
 
-}  // namespace ntfy
+}  // namespace transport

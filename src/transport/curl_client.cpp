@@ -14,7 +14,7 @@
 #include "transport/proxy_setting.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // The request's header fields as libcurl takes them, freed with the transfer.
@@ -138,7 +138,7 @@ CURLcode Transfer::configure(const Request& request, const ProxySetting& proxy,
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count())),
       // The proxy the trace names and the sandbox lets through; an empty
       // text keeps libcurl from taking one from the environment itself.
-      set(CURLOPT_PROXY, proxy.proxy.value.c_str()),
+      set(CURLOPT_PROXY, proxy.address.text.c_str()),
       set(CURLOPT_NOPROXY, proxy.exempt.value.c_str()),
       // Otherwise a handle whose name lookup timed out waits, at cleanup, for
       // the resolver thread, as long as resolv.conf lets it try (30 s and
@@ -258,4 +258,4 @@ std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings setti
   return std::make_unique<CurlClient>(api, std::move(settings));
 }
 
-}  // namespace ntfy
+}  // namespace transport

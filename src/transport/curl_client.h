@@ -11,7 +11,7 @@
 #include "transport/proxy_setting.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace transport {
 
 struct CurlSettings {
   // Covers connecting, sending, redirects and the answer, body included.
@@ -29,4 +29,4 @@ struct CurlSettings {
 
 std::unique_ptr<HttpClient> newCurlClient(const CurlApi& api, CurlSettings settings);
 
-}  // namespace ntfy
+}  // namespace transport

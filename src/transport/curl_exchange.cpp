@@ -11,7 +11,7 @@
 #include "transport/acceptance.h"
 #include "transport/http_client.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // The address and port a connected TCP socket talks to, as "127.0.0.1 port
@@ -118,4 +118,4 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) noex
   return 0;
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -10,7 +10,7 @@
 #include "transport/curl_api.h"
 #include "transport/response_head.h"
 
-namespace ntfy {
+namespace transport {
 
 struct Exchange {
   ResponseHead head;
@@ -31,4 +31,4 @@ int onSocketMade(void* user, curl_socket_t socket, curlsocktype purpose) noexcep
 // CURLOPT_DEBUGFUNCTION: the few verbose lines the trace may show.
 int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* user) noexcept;
 
-}  // namespace ntfy
+}  // namespace transport

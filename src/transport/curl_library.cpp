@@ -8,7 +8,7 @@
 #include "base/shared_library.h"
 #include "transport/curl_api.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // OpenSSL's start-up flags (openssl/crypto.h, openssl/ssl.h; fixed since 1.1.0).
@@ -122,4 +122,4 @@ std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api) {
   return TrustRoots{file != nullptr ? file : "", directory != nullptr ? directory : ""};
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace transport {
 
 // The libcurl entry points in use (curl_api.h); only the libcurl client calls them.
 struct CurlApi;
@@ -27,4 +27,4 @@ enum class OpensslErrorStrings { kLoaded, kLeftOut };
 // 7.84, which cannot report them.
 [[nodiscard]] std::optional<TrustRoots> builtInTrustRoots(const CurlApi& api);
 
-}  // namespace ntfy
+}  // namespace transport

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // The options that name a peer's roots: the server's, or an HTTPS proxy's.
@@ -106,4 +106,4 @@ CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan
   return code;
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -9,7 +9,7 @@
 #include "transport/curl_api.h"
 #include "transport/trust_roots.h"
 
-namespace ntfy {
+namespace transport {
 
 // "file <path>, directory <path>" as the trace tells them.
 std::string describeRoots(const TrustRoots& roots, bool builtInKnown);
@@ -26,4 +26,4 @@ void traceFailure(const CurlApi& api, CURL* handle, CURLcode code, const char* e
 CURLcode performTrusting(const CurlApi& api, CURL* handle, const TrustPlan& plan, bool builtInKnown,
                          base::Clock::time_point end, char* errorText, const base::Trace& trace);
 
-}  // namespace ntfy
+}  // namespace transport

@@ -12,7 +12,7 @@
 #include "base/deadline.h"
 #include "base/error.h"
 
-namespace ntfy {
+namespace transport {
 
 // An answer's body is read, so that the exchange completes, and dropped: the
 // status decides.  No more of it than this many bytes is read: ntfy's answers
@@ -51,4 +51,4 @@ class HttpClient {
   [[nodiscard]] virtual base::Result<Response> send(base::Deadline deadline, const Request& request) = 0;
 };
 
-}  // namespace ntfy
+}  // namespace transport

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 template <std::size_t Count>
@@ -16,7 +16,7 @@ ProxyVariable firstSet(const base::EnvironmentLookup& environment,
 }
 
 // A URL scheme: a letter, then letters, digits, "+", "-" or ".".  Anything
-// else before "://" belongs to the credentials.
+// else before "://" belongs to the credentials ("user:x://y@host").
 bool isScheme(std::string_view text) {
   if (text.empty() || !base::isAsciiLetter(text.front())) return false;
   for (const char c : text) {
@@ -39,52 +39,88 @@ std::optional<std::uint16_t> parsePort(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
-// "host", "host:port", "[v6]" or "[v6]:port"; an empty port ("host:") is the
-// scheme's default, as libcurl reads it.
-std::optional<std::uint16_t> portOf(std::string_view hostAndPort, std::uint16_t fallback) {
-  const std::size_t bracket = hostAndPort.rfind(']');
-  const std::size_t colon = hostAndPort.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket))
-    return fallback;
-  if (colon + 1 == hostAndPort.size()) return fallback;
-  return parsePort(hostAndPort.substr(colon + 1));
-}
-
 }  // namespace
 
+ProxyAddress parseProxyAddress(std::string_view text) {
+  ProxyAddress address;
+  address.text = text;
+  std::string_view rest = text;
+  if (const std::size_t separator = rest.find("://");
+      separator != std::string_view::npos && isScheme(rest.substr(0, separator))) {
+    address.scheme = std::string(rest.substr(0, separator));
+    rest.remove_prefix(separator + 3);
+  }
+  const std::string_view afterScheme = rest;
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+    address.credentials = std::string(rest.substr(0, at));
+    rest.remove_prefix(at + 1);
+  }
+  address.shown = rest;
+
+  std::string_view authority = afterScheme.substr(0, afterScheme.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  // "host", "host:port", "[v6]" or "[v6]:port".
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
+    address.host = authority;
+  } else {
+    address.host = authority.substr(0, colon);
+    address.port = authority.substr(colon + 1);
+  }
+  return address;
+}
+
+std::string ProxyAddress::masked() const {
+  if (!credentials) return text;
+  return (scheme.empty() ? std::string() : scheme + "://") + "***@" + shown;
+}
+
+std::optional<std::uint16_t> ProxyAddress::connectPort() const {
+  // An empty port ("host:") is the scheme's default, as libcurl reads it.
+  if (port.empty()) return base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort;
+  return parsePort(port);
+}
+
+std::vector<std::string> ProxyAddress::secrets() const {
+  std::vector<std::string> parts;
+  if (!credentials) return parts;
+  const std::string_view whole = *credentials;
+  const std::size_t colon = whole.find(':');
+  const auto keep = [&](std::string_view part) {
+    if (!part.empty()) parts.emplace_back(part);
+  };
+  keep(whole);
+  if (colon == std::string_view::npos) return parts;
+  keep(whole.substr(0, colon));
+  keep(whole.substr(colon + 1));
+  return parts;
+}
+
 ProxySetting proxyFromEnvironment(const base::EnvironmentLookup& environment) {
-  return {.proxy = firstSet(environment, kProxyVariables),
+  ProxyVariable proxy = firstSet(environment, kProxyVariables);
+  return {.variable = proxy.name,
+          .address = parseProxyAddress(proxy.value),
           .exempt = firstSet(environment, kNoProxyVariables)};
 }
 
-std::string maskProxyCredentials(std::string_view proxy) {
-  const std::size_t at = proxy.rfind('@');
-  if (at == std::string_view::npos) return std::string(proxy);
-  const std::size_t scheme = proxy.find("://");
-  const std::size_t start =
-      scheme != std::string_view::npos && isScheme(proxy.substr(0, scheme)) ? scheme + 3 : 0;
-  return std::string(proxy.substr(0, start)) + "***" + std::string(proxy.substr(at));
-}
-
 std::string describeProxy(const ProxySetting& setting) {
-  if (setting.proxy.value.empty()) return "proxy: none";
-  std::string text = "proxy: " + maskProxyCredentials(setting.proxy.value) + " (from " +
-                     std::string(setting.proxy.name) + ")";
+  if (setting.address.text.empty()) return "proxy: none";
+  std::string text = "proxy: " + setting.address.masked() + " (from " + std::string(setting.variable) + ")";
   if (!setting.exempt.value.empty()) {
     text += "; not for " + setting.exempt.value + " (from " + std::string(setting.exempt.name) + ")";
   }
   return text;
 }
 
-std::optional<std::uint16_t> proxyPort(std::string_view proxy) {
-  std::string_view scheme = "http";
-  if (const std::size_t separator = proxy.find("://"); separator != std::string_view::npos) {
-    scheme = proxy.substr(0, separator);
-    proxy.remove_prefix(separator + 3);
+std::vector<std::string> proxyCredentials(const base::EnvironmentLookup& environment) {
+  std::vector<std::string> credentials;
+  for (const std::string_view name : kCredentialVariables) {
+    for (std::string& secret : parseProxyAddress(environment(name)).secrets())
+      credentials.push_back(std::move(secret));
   }
-  proxy = proxy.substr(0, proxy.find_first_of("/?#"));
-  if (const std::size_t at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-  return portOf(proxy, base::equalsIgnoringAsciiCase(scheme, "https") ? kHttpsPort : kOtherProxyPort);
+  return credentials;
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 // The optional white space around a header field's value.
@@ -51,4 +51,4 @@ void ResponseHead::field(std::string_view line) {
   }
 }
 
-}  // namespace ntfy
+}  // namespace transport

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace ntfy {
+namespace transport {
 
 // `text` without the line ending libcurl leaves on it ("\r\n", "\n").
 [[nodiscard]] std::string_view withoutLineEnding(std::string_view text);
@@ -41,4 +41,4 @@ class ResponseHead {
   bool ended_ = false;
 };
 
-}  // namespace ntfy
+}  // namespace transport

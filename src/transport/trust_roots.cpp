@@ -10,7 +10,7 @@
 #include "base/directory.h"
 #include "base/text.h"
 
-namespace ntfy {
+namespace transport {
 namespace {
 
 enum class DirectoryKind {
@@ -164,4 +164,4 @@ base::Result<TrustPlan> planTrustRoots(const TrustSources& sources) {
   return plan;
 }
 
-}  // namespace ntfy
+}  // namespace transport

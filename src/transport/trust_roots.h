@@ -19,7 +19,7 @@
 
 #include "base/error.h"
 
-namespace ntfy {
+namespace transport {
 
 // Empty names none.
 struct TrustRoots {
@@ -52,4 +52,4 @@ struct TrustPlan {
 // exist, where a lookup finds nothing anyway.
 [[nodiscard]] base::Result<TrustPlan> planTrustRoots(const TrustSources& sources);
 
-}  // namespace ntfy
+}  // namespace transport

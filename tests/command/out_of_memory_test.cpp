@@ -58,7 +58,7 @@ TEST(OutOfMemoryOnceAccepted, EndsAsADelivery) {
       {
         command::exitOnOutOfMemory(2);
         command::markDeliveryUnderWay(2);
-        ntfy::noteAccepted();
+        transport::noteAccepted();
         allocateTooMuch();
       },
       testing::ExitedWithCode(0), "^notification sent\n$");

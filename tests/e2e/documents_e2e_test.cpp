@@ -119,8 +119,8 @@ TEST(ManPage, EnvironmentIsWhatTheProgramReads) {
     variables.emplace(setting.variable);
     settingVariables.emplace(setting.variable);
   }
-  for (const std::string_view name : ntfy::kProxyVariables) variables.emplace(name);
-  for (const std::string_view name : ntfy::kNoProxyVariables) variables.emplace(name);
+  for (const std::string_view name : transport::kProxyVariables) variables.emplace(name);
+  for (const std::string_view name : transport::kNoProxyVariables) variables.emplace(name);
   EXPECT_EQ(namesIn(manPageEntries("ENVIRONMENT")), variables);
   EXPECT_EQ(tableKeys(sourceFile("README.md"), "## Configuration"), [&] {
     std::set<std::string> quoted;

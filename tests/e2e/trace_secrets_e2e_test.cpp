@@ -93,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedProxyCase{"UnknownScheme", "all_proxy", "socks9://" + kCredentials + "127.0.0.1:1080"},
         RefusedProxyCase{"PercentEncoded", "https_proxy",
                          "http://" + kProxyUser + ":" + kEncodedPassword + "@127.0.0.1:99999"},
-        RefusedProxyCase{"NoScheme", "ALL_PROXY", kCredentials + "127.0.0.1:99999"}),
+        RefusedProxyCase{"NoScheme", "ALL_PROXY", kCredentials + "127.0.0.1:99999"},
+        // No scheme before the "://": the user name before it is a credential too.
+        RefusedProxyCase{"SchemeLikePassword", "https_proxy",
+                         kProxyUser + ":x://" + kProxyPassword + "@127.0.0.1:99999"}),
     testsupport::CaseName());
 
 // --- a server that echoes the request ----------------------------------------------

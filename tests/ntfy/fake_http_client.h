@@ -11,11 +11,13 @@
 
 namespace testsupport {
 
-class FakeHttpClient final : public ntfy::HttpClient {
+class FakeHttpClient final : public transport::HttpClient {
  public:
-  explicit FakeHttpClient(std::vector<base::Result<ntfy::Response>> script) : script_(std::move(script)) {}
+  explicit FakeHttpClient(std::vector<base::Result<transport::Response>> script)
+      : script_(std::move(script)) {}
 
-  base::Result<ntfy::Response> send(base::Deadline deadline, const ntfy::Request& request) override {
+  base::Result<transport::Response> send(base::Deadline deadline,
+                                         const transport::Request& request) override {
     deadlines.push_back(deadline);
     requests.push_back(request);
     if (onSend) onSend();
@@ -26,19 +28,19 @@ class FakeHttpClient final : public ntfy::HttpClient {
     return script_[requests.size() - 1];
   }
 
-  std::vector<ntfy::Request> requests;
+  std::vector<transport::Request> requests;
   std::vector<base::Deadline> deadlines;  // what each request was given
   std::function<void()> onSend;
 
  private:
-  std::vector<base::Result<ntfy::Response>> script_;
+  std::vector<base::Result<transport::Response>> script_;
 };
 
-inline base::Result<ntfy::Response> answer(std::int64_t status, std::string retryAfter = "") {
-  return ntfy::Response{.statusCode = status, .retryAfter = std::move(retryAfter)};
+inline base::Result<transport::Response> answer(std::int64_t status, std::string retryAfter = "") {
+  return transport::Response{.statusCode = status, .retryAfter = std::move(retryAfter)};
 }
 
-inline base::Result<ntfy::Response> failure(base::ErrorKind kind, std::string message) {
+inline base::Result<transport::Response> failure(base::ErrorKind kind, std::string message) {
   return base::fail(kind, std::move(message));
 }
 

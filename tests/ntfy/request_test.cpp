@@ -18,8 +18,8 @@ config::Settings settings(std::string_view serverUrl = "https://ntfy.example.com
   return testsupport::settingsFor(serverUrl);
 }
 
-base::Result<ntfy::Request> sentRequest(const config::Settings& settings,
-                                        const ntfy::Notification& notification) {
+base::Result<transport::Request> sentRequest(const config::Settings& settings,
+                                             const ntfy::Notification& notification) {
   return ntfy::prepareRequest(settings, notification);
 }
 

@@ -22,11 +22,11 @@ using testsupport::FakeHttpClient;
 
 const system_clock::time_point kNow = sys_days{2025y / March / 14} + 12h;
 
-const ntfy::Request kRequest{.url = "https://ntfy.example.com/backups",
-                             .target = "",
-                             .bearerToken = "tk_secret",
-                             .headers = {{"X-Title", "nas: backup"}},
-                             .body = "disk full"};
+const transport::Request kRequest{.url = "https://ntfy.example.com/backups",
+                                  .target = "",
+                                  .bearerToken = "tk_secret",
+                                  .headers = {{"X-Title", "nas: backup"}},
+                                  .body = "disk full"};
 
 // The outcome in words, so that a table can say what it expects.
 std::string outcome(const base::Status& delivered) {
@@ -49,7 +49,7 @@ std::string outcome(const base::Status& delivered) {
 }
 
 // One scripted answer for each request the sender should make.
-using Script = std::vector<base::Result<ntfy::Response>>;
+using Script = std::vector<base::Result<transport::Response>>;
 
 struct Harness {
   explicit Harness(Script script) : Harness(std::make_unique<FakeHttpClient>(std::move(script))) {}
@@ -71,7 +71,7 @@ struct Harness {
 
 struct AttemptCase {
   std::string name;
-  std::vector<base::Result<ntfy::Response>> script;  // one answer per expected request
+  std::vector<base::Result<transport::Response>> script;  // one answer per expected request
   std::string outcome;
   std::vector<nanoseconds> waits;
 };
@@ -204,7 +204,7 @@ TEST(Deliver, DeadlineDuringAWaitEndsTheDelivery) {
 TEST(SenderTrace, TellsEachAttemptAndItsOutcome) {
   const struct {
     const char* name;
-    std::vector<base::Result<ntfy::Response>> script;
+    std::vector<base::Result<transport::Response>> script;
     std::vector<std::string> lines;
     std::string outcome;
   } cases[] = {

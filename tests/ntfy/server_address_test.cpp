@@ -30,7 +30,7 @@ TEST_P(ServerAddress, SentAndConfinedAlike) {
   ASSERT_TRUE(request) << request.error().message;
   EXPECT_EQ(request->url, c.sentUrl);
 
-  auto ports = ntfy::sendRules(settings.endpoint.serverUrl, {}, {}).connectPorts;
+  auto ports = sandbox::sendRules(settings.endpoint.serverUrl, {}, {}).connectPorts;
   ASSERT_TRUE(ports.has_value()) << "TCP ports left unrestricted";
   std::ranges::sort(*ports);
   EXPECT_EQ(*ports, c.ports);

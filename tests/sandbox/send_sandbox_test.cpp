@@ -42,8 +42,13 @@ TEST(ProxyPort, AsLibcurlReadsTheVariable) {
       {"http://proxy.example:80a", std::nullopt},
       {"http://proxy.example:", 1080},  // an empty port is the scheme's default
       {"https://proxy.example:", 443},
+      // libcurl's host ends before the path, whatever "@" follows; the trace
+      // hides up to that "@" all the same.
+      {"http://proxy.example:3128/a@b", 3128},
+      {"http://ana:pa/ss@proxy.example:3128", std::nullopt},
   };
-  for (const ProxyCase& c : cases) EXPECT_EQ(ntfy::proxyPort(c.value), c.port) << c.value;
+  for (const ProxyCase& c : cases)
+    EXPECT_EQ(transport::parseProxyAddress(c.value).connectPort(), c.port) << c.value;
 }
 
 struct PortsCase {
@@ -83,10 +88,10 @@ TEST(SendRules, ConnectionsGoOnlyToTheServerTheProxyAndTheNameServer) {
        {{"https_proxy", "http://p:port"}},
        std::nullopt},
   };
-  const ntfy::TrustSources roots{};
+  const transport::TrustSources roots{};
   for (const PortsCase& c : cases) {
-    const auto proxy = ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment));
-    auto ports = ntfy::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
+    const auto proxy = transport::proxyFromEnvironment(testsupport::environmentOf(c.environment));
+    auto ports = sandbox::sendRules(*config::parseUrl(c.url), roots, proxy).connectPorts;
     if (ports) std::sort(ports->begin(), ports->end());
     EXPECT_EQ(ports, c.ports) << c.name;
   }
@@ -105,12 +110,12 @@ TEST(SendRules, TrustedRootsStayReadableWhereverTheyAre) {
       std::filesystem::canonical(elsewhere.write("authority.pem", "certificate\n")).string();
   home.directory("roots");
   home.symlink("roots/0a1b2c3d.0", certificate);
-  const ntfy::TrustSources roots{
+  const transport::TrustSources roots{
       .fileVariable = home / "bundle.pem",
       .directoryVariable = home / "missing:" + home / "roots",
-      .system = ntfy::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
+      .system = transport::TrustRoots{"/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs"}};
 
-  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  const auto readable = sandbox::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
 
   for (const std::string& path :
        {home / "bundle.pem", home / "roots", home / "missing", certificate,
@@ -131,9 +136,10 @@ TEST(SendRules, OnlyWhatTlsReadsOfTheSystemsFiles) {
   home.symlink("roots/tree", elsewhere / "tree");
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(home.path());
-  const ntfy::TrustSources roots{
-      .fileVariable = "", .directoryVariable = "roots", .system = ntfy::TrustRoots{"", "/etc/ssl/certs"}};
-  const auto readable = ntfy::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
+  const transport::TrustSources roots{.fileVariable = "",
+                                      .directoryVariable = "roots",
+                                      .system = transport::TrustRoots{"", "/etc/ssl/certs"}};
+  const auto readable = sandbox::sendRules(*config::parseUrl("https://ntfy.example"), roots, {}).readable;
   std::filesystem::current_path(before);
 
   EXPECT_TRUE(contains(readable, "/etc/ssl/certs"));

@@ -193,7 +193,7 @@ struct Call {
 class ExportedFilter : public testing::TestWithParam<Architecture> {
  protected:
   void SetUp() override {
-    const auto bytes = base::syscallFilterProgram(GetParam().token, kSelf);
+    const auto bytes = sandbox::syscallFilterProgram(GetParam().token, kSelf);
     ASSERT_TRUE(bytes) << bytes.error().message;
     program_.emplace(*bytes, GetParam().token);
   }

@@ -27,7 +27,7 @@ class AsciiHost : public testing::TestWithParam<HostCase> {};
 TEST_P(AsciiHost, ConvertsOnlyWhatIsNotAsciiAlready) {
   const HostCase& c = GetParam();
 
-  const auto got = ntfy::asciiHost(c.host);
+  const auto got = transport::asciiHost(c.host);
 
   if (c.want.empty()) {
     EXPECT_FALSE(got.has_value()) << *got;
@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Its own process under ctest: whether libidn2 got loaded is process-wide.
 TEST(AsciiHostLoading, LibidnIsOpenedOnlyForANameThatNeedsIt) {
   ASSERT_FALSE(idnLoaded());
-  ASSERT_TRUE(ntfy::asciiHost("ntfy.example").has_value());
-  ASSERT_TRUE(ntfy::asciiHost("[::1]").has_value());
+  ASSERT_TRUE(transport::asciiHost("ntfy.example").has_value());
+  ASSERT_TRUE(transport::asciiHost("[::1]").has_value());
   EXPECT_FALSE(idnLoaded());
 
-  ASSERT_TRUE(ntfy::asciiHost("b\u00fccher.test").has_value());
+  ASSERT_TRUE(transport::asciiHost("b\u00fccher.test").has_value());
   EXPECT_TRUE(idnLoaded());
 }
 

@@ -61,16 +61,16 @@ class CurlClientTest : public testing::Test {
         [] { return std::chrono::system_clock::now(); });
   }
 
-  static std::unique_ptr<ntfy::HttpClient> client(const NtfyStubServer& server,
-                                                  std::chrono::milliseconds timeout = 10s,
-                                                  base::Trace trace = {}) {
-    const auto curl = ntfy::loadCurl(ntfy::OpensslErrorStrings::kLoaded);
+  static std::unique_ptr<transport::HttpClient> client(const NtfyStubServer& server,
+                                                       std::chrono::milliseconds timeout = 10s,
+                                                       base::Trace trace = {}) {
+    const auto curl = transport::loadCurl(transport::OpensslErrorStrings::kLoaded);
     EXPECT_TRUE(curl) << curl.error().message;
-    return ntfy::newCurlClient(**curl, {.timeout = timeout,
-                                        .roots = {.fileVariable = server.caFile(),
-                                                  .directoryVariable = "",
-                                                  .system = ntfy::builtInTrustRoots(**curl)},
-                                        .trace = std::move(trace)});
+    return transport::newCurlClient(**curl, {.timeout = timeout,
+                                             .roots = {.fileVariable = server.caFile(),
+                                                       .directoryVariable = "",
+                                                       .system = transport::builtInTrustRoots(**curl)},
+                                             .trace = std::move(trace)});
   }
 
   std::vector<std::chrono::nanoseconds> waits_;
@@ -289,8 +289,8 @@ TEST_F(CurlClientTest, OnceTheHeadArrivedTheStatusDecides) {
 // stopped (its error 23, "failure writing output"), which the trace tells.
 // Either way the status stands, and the client serves the next request.
 TEST_F(CurlClientTest, AnswerBodyIsReadUpToTheCap) {
-  NtfyStubServer server({{.status = 200, .filler = ntfy::kMaxAnswerBodyBytes},
-                         {.status = 201, .filler = ntfy::kMaxAnswerBodyBytes + 1},
+  NtfyStubServer server({{.status = 200, .filler = transport::kMaxAnswerBodyBytes},
+                         {.status = 201, .filler = transport::kMaxAnswerBodyBytes + 1},
                          {.status = 202, .filler = 1 << 20}});
   ASSERT_TRUE(server.ready());
   std::vector<std::string> lines;

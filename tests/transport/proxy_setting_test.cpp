@@ -23,7 +23,7 @@ class MaskProxyCredentials : public testing::TestWithParam<MaskCase> {};
 
 TEST_P(MaskProxyCredentials, ShowsTheHostAndNothingOfTheCredentials) {
   const MaskCase& c = GetParam();
-  EXPECT_EQ(ntfy::maskProxyCredentials(c.proxy), c.shown);
+  EXPECT_EQ(transport::parseProxyAddress(c.proxy).masked(), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,6 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskCase{"UpperCaseScheme", "HTTP://ana:pw@proxy.lan", "HTTP://***@proxy.lan"}),
     testsupport::CaseName());
 
+// What the trace hides is what the masked address leaves out, whole and in
+// its two parts, from every proxy variable whether a send reads it or not.
+TEST(ProxyCredentials, AreWhatTheMaskLeavesOut) {
+  const struct {
+    const char* name;
+    testsupport::Variables environment;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"None", {{"https_proxy", "http://proxy.lan:3128"}}, {}},
+      {"UserAndPassword", {{"https_proxy", "http://ana:s3cret@p"}}, {"ana:s3cret", "ana", "s3cret"}},
+      {"UserAlone", {{"all_proxy", "socks5h://ana@p"}}, {"ana"}},
+      {"EmptyPassword", {{"ALL_PROXY", "http://ana:@p"}}, {"ana:", "ana"}},
+      {"UnknownScheme", {{"HTTPS_PROXY", "socks9://ana:pw@p"}}, {"ana:pw", "ana", "pw"}},
+      {"WithoutScheme", {{"https_proxy", "ana:pw@p:1"}}, {"ana:pw", "ana", "pw"}},
+      {"AtAndSlashInPassword", {{"https_proxy", "http://ana:p@s/s@p/"}}, {"ana:p@s/s", "ana", "p@s/s"}},
+      // No scheme before this "://": it is the password's, and hidden with it.
+      {"SchemeLikePassword", {{"https_proxy", "ana:x://y@p"}}, {"ana:x://y", "ana", "x://y"}},
+      {"VariablesNotReadForHttps",
+       {{"http_proxy", "http://hu:hp@p"}, {"FTP_PROXY", "ftp://fu:fp@p"}},
+       {"hu:hp", "hu", "hp", "fu:fp", "fu", "fp"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(transport::proxyCredentials(testsupport::environmentOf(c.environment)), c.secrets) << c.name;
+  }
+}
+
 struct DescribeCase {
   const char* name;
   testsupport::Variables environment;
@@ -52,8 +78,9 @@ class DescribeProxy : public testing::TestWithParam<DescribeCase> {};
 
 TEST_P(DescribeProxy, NamesTheVariableLibcurlTakes) {
   const DescribeCase& c = GetParam();
-  EXPECT_EQ(ntfy::describeProxy(ntfy::proxyFromEnvironment(testsupport::environmentOf(c.environment))),
-            c.description);
+  EXPECT_EQ(
+      transport::describeProxy(transport::proxyFromEnvironment(testsupport::environmentOf(c.environment))),
+      c.description);
 }
 
 INSTANTIATE_TEST_SUITE_P(

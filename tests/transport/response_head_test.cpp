@@ -24,8 +24,8 @@ class ReadHead : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(ReadHead, KeepsWhatTheLastHeadSays) {
   const HeadCase& c = GetParam();
-  ntfy::ResponseHead head;
-  for (const std::string& line : c.lines) head.readLine(ntfy::withoutLineEnding(line));
+  transport::ResponseHead head;
+  for (const std::string& line : c.lines) head.readLine(transport::withoutLineEnding(line));
   EXPECT_EQ(head.status(), c.status);
   EXPECT_EQ(head.retryAfter(), c.retryAfter);
   EXPECT_EQ(head.isRedirect(), c.redirect);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using ntfy::TrustPlan;
-using ntfy::TrustRoots;
+using transport::TrustPlan;
+using transport::TrustRoots;
 
 // Names below the test's directory; "" stays "" and absolute paths stay as
 // they are, so that a table can name none, a fixture file or a device.
@@ -103,7 +103,7 @@ class TrustRootsTest : public testing::Test {
   TrustRoots roots(const Names& names) const { return {at(names.file), atEach(names.directory)}; }
 
   base::Result<TrustPlan> plan(const PlanCase& c) const {
-    return ntfy::planTrustRoots({at(c.fileVariable), atEach(c.directoryVariable), roots(c.system)});
+    return transport::planTrustRoots({at(c.fileVariable), atEach(c.directoryVariable), roots(c.system)});
   }
 
  private:
