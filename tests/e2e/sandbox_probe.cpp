@@ -179,8 +179,9 @@ void attemptOtherProcess() {
 }
 
 // The kernel reads socket's arguments as int: with a bit above them set, a
-// comparison of the whole register would let a refused family through.
-constexpr long kHighBit = 1L << 32;
+// comparison of the whole register would let a refused family through.  A
+// 32-bit register has no such bit: there the form is the plain call again.
+constexpr long kHighBit = static_cast<long>(std::uint64_t{1} << 32);
 
 void attemptRawSocket(const char* attempt, long family, long type, long protocol) {
   const long fd = syscall(SYS_socket, family, type, protocol);
