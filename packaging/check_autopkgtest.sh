@@ -84,7 +84,10 @@ mkdir -p "$cache"
 dpkg-source --no-check -x "$dsc" "$work/source" >/dev/null
 status=0
 unshare --mount --propagation private bash "$0" --inside "$image" "$work" "$deb" "$work/source" || status=$?
-cp "$work/autopkgtest.log" "$out/autopkgtest.log" 2>/dev/null || true
+# Run through sudo, the log still belongs to whoever owns the directory.
+if cp "$work/autopkgtest.log" "$out/autopkgtest.log" 2>/dev/null; then
+  chown --reference="$out" "$out/autopkgtest.log"
+fi
 # autopkgtest's summary: one line per test.
 if [ -f "$work/results/summary" ]; then
   sed 's/^/  /' "$work/results/summary"
