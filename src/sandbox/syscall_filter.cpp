@@ -482,9 +482,9 @@ base::Result<std::string> exportProgram(const SeccompApi& api, scmp_filter_ctx f
 }
 
 // Loads `bytes` (native order) as libseccomp's seccomp_load would: no_new_privs
-// first, then seccomp(2), or prctl where the kernel has no seccomp(2) and no
-// flag is asked for.  0 or an error number; ESRCH when a thread could not be
-// given the filter, as libseccomp says it.
+// first, then seccomp(2), or prctl where seccomp(2) is missing or refused.
+// 0 or an error number; ESRCH when a thread could not be given the filter, as
+// libseccomp says it.
 int loadProgram(std::string& bytes, unsigned flags) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) != 0) return errno;
   sock_fprog program{.len = static_cast<unsigned short>(bytes.size() / sizeof(sock_filter)),
@@ -492,7 +492,11 @@ int loadProgram(std::string& bytes, unsigned flags) {
   const long loaded = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
   if (loaded > 0) return ESRCH;
   if (loaded == 0) return 0;
-  if (errno != ENOSYS || flags != 0) return errno;
+  // With no_new_privs set, EPERM is no kernel's answer but a filter's: a
+  // service's SystemCallFilter= refuses seccomp(2) and allows prctl.  prctl
+  // takes no flags: the speculation flag only costs speed, and thread sync
+  // is never asked for there, as libseccomp could not confirm it either.
+  if ((errno != ENOSYS && errno != EPERM) || (flags & SECCOMP_FILTER_FLAG_TSYNC) != 0) return errno;
   return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0L, 0L) == 0 ? 0 : errno;
 }
 

@@ -416,6 +416,24 @@ TEST_F(Sandbox, TheTraceNamesBothLayers) {
   EXPECT_TRUE(layers.ends_with(getuid() == 0 ? "; capabilities dropped" : "; no capabilities")) << layers;
 }
 
+// systemd's SystemCallFilter= (the failure hook's unit) answers seccomp(2)
+// with EPERM and allows prctl: the filter still loads, through prctl.
+TEST_F(Sandbox, AServiceFilterThatRefusesSeccompStillGetsTheFilter) {
+  NtfyStubServer server;
+  ASSERT_TRUE(server.ready());
+  Invocation invocation{.args = {"--verbose", "disk full"}, .launcher = {PELKOR_SECCOMP_REFUSED}};
+  invocation.env["PELKOR_DEBUG"] = "1";
+  const RunResult result = send(server, invocation);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "notification sent\n");
+  std::string layers;
+  for (const std::string& line : testsupport::linesOf(result.err)) {
+    if (line.starts_with("pelkor: debug: sandbox: ")) layers = line;
+  }
+  EXPECT_NE(layers.find("; system-call filter: "), std::string::npos) << result.err;
+  EXPECT_EQ(layers.find("system-call filter: none"), std::string::npos) << layers;
+}
+
 // An administrator's authority outside the trusted trees, linked into the
 // system's hashed directory (ln -s /opt/corp/ca.pem, then c_rehash): that one
 // file is readable under the sandbox and the chain verifies.  The directory
