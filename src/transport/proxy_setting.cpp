@@ -63,12 +63,8 @@ ProxyAddress parseProxyAddress(std::string_view text) {
   // "host", "host:port", "[v6]" or "[v6]:port".
   const std::size_t bracket = authority.rfind(']');
   const std::size_t colon = authority.rfind(':');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && colon < bracket)) {
-    address.host = authority;
-  } else {
-    address.host = authority.substr(0, colon);
+  if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket))
     address.port = authority.substr(colon + 1);
-  }
   return address;
 }
 

@@ -41,8 +41,7 @@ struct ProxyAddress {
   // Between the scheme and the last "@"; none without "@".
   std::optional<std::string> credentials;
   std::string shown;  // what follows the credentials (or the scheme): all a trace shows of it
-  std::string host;   // as libcurl finds it, brackets and all
-  std::string port;   // as written; empty for the scheme's default
+  std::string port;   // as written, after the host as libcurl finds it; empty for the scheme's default
 
   // The text with its credentials replaced by "***"; unchanged without them.
   [[nodiscard]] std::string masked() const;
