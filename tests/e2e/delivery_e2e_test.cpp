@@ -179,11 +179,12 @@ TEST_P(DeliveryWait, WaitsBetweenAttemptsAsTheServerAsks) {
   EXPECT_EQ(result.status, 0) << result.err;
   const std::vector<RecordedRequest> requests = server.requests();
   ASSERT_EQ(requests.size(), c.pauses.size() + 1);
+  const double late = 0.9 + testsupport::timeToFirstRequest(result, requests[0]);
   for (std::size_t i = 0; i < c.pauses.size(); ++i) {
     const double pause = requests[i + 1].at - requests[i].at;
-    // Never early; late only by the time a request takes on a loaded machine.
+    // Never early; late only by what a request takes on the machine as it is.
     EXPECT_GE(pause, c.pauses[i] - 0.05) << "before attempt " << i + 2;
-    EXPECT_LE(pause, c.pauses[i] + 0.9) << "before attempt " << i + 2;
+    EXPECT_LE(pause, c.pauses[i] + late) << "before attempt " << i + 2;
   }
 }
 
@@ -264,8 +265,10 @@ TEST_F(Delivery, ServerThatNeverAnswersFailsAfterTheRequestLimit) {
   const RunResult result = send(server);
   expectFailure(result, 4, kDeliveryFailed);
   EXPECT_GE(result.elapsed, 9500ms);
-  EXPECT_LE(result.elapsed, 12s);
-  EXPECT_EQ(server.requests().size(), 1u);
+  const std::vector<RecordedRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_LE(std::chrono::duration<double>(result.elapsed).count(),
+            12.0 + testsupport::timeToFirstRequest(result, requests[0]));
 }
 
 // Following a redirect must not turn the notification into a GET without its

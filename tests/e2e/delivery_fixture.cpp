@@ -1,5 +1,6 @@
 #include "e2e/delivery_fixture.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace testsupport {
@@ -85,6 +86,15 @@ TracedTiming tracedTiming(const std::string& err) {
       timing.waitsMs.push_back(std::stol(fact.substr(waiting + kWaiting.size())));
   }
   return timing;
+}
+
+double timeToFirstRequest(const RunResult& result, const RecordedRequest& first) {
+  const double seconds = first.at - result.startedAt;
+  // One clock for both, or every bound built on this is meaningless: the
+  // request arrived while the run went on.
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_LE(seconds, std::chrono::duration<double>(result.elapsed).count());
+  return std::max(0.0, seconds);
 }
 
 void DeliveryFixture::expectFailure(const testsupport::RunResult& result, int status,

@@ -81,6 +81,14 @@ TracedTiming tracedTiming(const std::string& err);
 // this did not wait for a time limit.
 inline constexpr std::chrono::seconds kRequestLimit{10};
 
+// Seconds from a run's start to the arrival of its first request: starting,
+// reading its settings, connecting and the handshake, on the machine as busy
+// as it is now.  A request sent again, or the end of a run that gave up,
+// needs no more of these than the first request did, so a bound on how late
+// either may come adds this to an idle machine's margin: a fixed margin alone
+// fails whenever the machine is busy.
+double timeToFirstRequest(const RunResult& result, const RecordedRequest& first);
+
 class DeliveryFixture : public testing::Test {
  protected:
   DeliveryFixture(TokenIn tokenIn, std::chrono::seconds timeout) : tokenIn_(tokenIn), timeout_(timeout) {}

@@ -217,6 +217,7 @@ RunResult run(const RunOptions& options) {
   if (child.inWrite >= 0) setNonBlocking(child.inWrite);
 
   RunResult result;
+  result.startedAt = std::chrono::duration<double>(started.time_since_epoch()).count();
   std::size_t written = 0;
   bool outOpen = true, errOpen = true, exited = false;
   int waitStatus = 0;

@@ -40,6 +40,9 @@ struct RunResult {
   std::string err;
   bool timedOut = false;
   std::chrono::milliseconds elapsed{0};
+  // When the child was started, in seconds of the monotonic clock: the clock
+  // the stub server stamps requests with, so the two can be compared.
+  double startedAt = 0;
   std::size_t pipeBytesUnread = 0;  // Pipe: what the child left in the pipe
 };
 
