@@ -24,10 +24,12 @@ changes="$out/pelkor_${version}_$architecture.changes"
 depends=$(dpkg-deb -f "$deb" Depends)
 # libcurl and libidn2 are loaded at run time, so nothing but this field makes
 # apt install them, and libcurl only in a version that has every option the
-# program sets; the C library is dpkg-shlibdeps' (the C++ runtime is linked in).
+# program sets, under either of its names (Debian 13 has only libcurl4t64 on
+# 32-bit architectures, Debian 12 only libcurl4); the C library is
+# dpkg-shlibdeps' (the C++ runtime is linked in).
 sorted=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//' | sed -E 's/^libc6 \(>= [0-9.]+\)$/libc6 (>= *)/' | sort | paste -sd ,)
-[ "$sorted" = "ca-certificates,libc6 (>= *),libcurl4 (>= 7.87.0),libidn2-0,libseccomp2" ] ||
-  fail "Depends is not libc6, libcurl4 (>= 7.87.0), libidn2-0, libseccomp2 and ca-certificates: $depends"
+[ "$sorted" = "ca-certificates,libc6 (>= *),libcurl4t64 (>= 7.87.0) | libcurl4 (>= 7.87.0),libidn2-0,libseccomp2" ] ||
+  fail "Depends is not libc6, libcurl4t64 (>= 7.87.0) | libcurl4 (>= 7.87.0), libidn2-0, libseccomp2 and ca-certificates: $depends"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is $(dpkg-deb -f "$deb" Version), not $version"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] ||
   fail "Architecture is $(dpkg-deb -f "$deb" Architecture)"
