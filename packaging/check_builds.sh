@@ -66,6 +66,11 @@ for row in "${builds[@]}"; do
     # program without it (check_deb.sh says more).
     skip=()
     readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q IBT || skip+=(--nocfprotection)
+    # Debian 13's hardening-check asks for Arm's branch protection whatever
+    # the architecture (check_deb.sh says more).
+    if [[ $(hardening-check --help 2>&1) == *--nobranchprotection* ]] && [ "$(dpkg --print-architecture)" != arm64 ]; then
+      skip+=(--nobranchprotection)
+    fi
     # Each program source was compiled fortified (the flag is checked below);
     # a program whose calls the compiler all proved safe shows none.
     skip+=(--nofortify)

@@ -25,6 +25,9 @@ for tool in reprotest faketime disorderfs; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps package)" >&2; exit 1; }
 done
 [ -e /dev/fuse ] || { echo "FAIL: no /dev/fuse for disorderfs" >&2; exit 1; }
+# Debian leaves it open to every user; a machine that does not fails here, saying so.
+{ [ -r /dev/fuse ] && [ -w /dev/fuse ]; } ||
+  { echo "FAIL: $(id -un) cannot open /dev/fuse, which disorderfs needs ($(stat -c '%A %U' /dev/fuse))" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
