@@ -38,6 +38,11 @@ builds=(
   "ninja|Ninja|OFF|none|all"
 )
 
+# shellcheck source=packaging/hardening_skips.sh
+source "$root/packaging/hardening_skips.sh"
+# What no program built here can have, the same for every build.
+mapfile -t machine_skips < <(hardening_skips "$(dpkg --print-architecture)")
+
 failures=0
 summary=()
 for row in "${builds[@]}"; do
@@ -62,15 +67,7 @@ for row in "${builds[@]}"; do
   ) >"$log" 2>&1; then
     result="FAILED, see $log"
   else
-    # The start files of a system without control-flow marking leave every
-    # program without it (check_deb.sh says more).
-    skip=()
-    readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q IBT || skip+=(--nocfprotection)
-    # Debian 13's hardening-check asks for Arm's branch protection whatever
-    # the architecture (check_deb.sh says more).
-    if [[ $(hardening-check --help 2>&1) == *--nobranchprotection* ]] && [ "$(dpkg --print-architecture)" != arm64 ]; then
-      skip+=(--nobranchprotection)
-    fi
+    skip=("${machine_skips[@]}")
     # Each program source was compiled fortified (the flag is checked below);
     # a program whose calls the compiler all proved safe shows none.
     skip+=(--nofortify)

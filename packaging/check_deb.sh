@@ -5,6 +5,8 @@
 # package, the program's hardening, and systemd's review of the failure hook.
 #   check_deb.sh <scripts/build-deb output directory>
 set -euo pipefail
+# shellcheck source=packaging/hardening_skips.sh
+source "$(dirname "$0")/hardening_skips.sh"
 out=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -74,17 +76,7 @@ else
 fi
 
 dpkg-deb -x "$deb" "$scratch/root"
-skip=()
-# Control-flow protection needs every object marked, the C library's start
-# files too; where the system's own lack the marking no program can have it.
-readelf -n "$(gcc -print-file-name=Scrt1.o)" | grep -q 'IBT' || skip+=(--nocfprotection)
-# Newer hardening-check (Debian 13) asks every binary for Arm's branch
-# protection, which no other architecture has: Debian's own amd64 binaries
-# fail it too.  Asked only of an Arm binary.
-# (The help is read whole: grep -q would close the pipe early under pipefail.)
-if [[ $(hardening-check --help 2>&1) == *--nobranchprotection* ]] && [ "$architecture" != arm64 ]; then
-  skip+=(--nobranchprotection)
-fi
+mapfile -t skip < <(hardening_skips "$architecture")
 # "No fortified function" only means that the compiler proved every call safe
 # or saw none it could check; that the flag was in effect for every source of
 # the program (the build's log shows each compile) is what counts.
